@@ -1,0 +1,266 @@
+#include "core/field_template.h"
+
+#include <cstdlib>
+#include <optional>
+
+#include "core/runtime_error.h"
+
+namespace console {
+
+namespace {
+
+constexpr int kMaxNumberFieldPositions = 24;
+constexpr int kDoubleFieldDigits = 17;
+constexpr int kSingleFieldDigits = 8;
+constexpr int kOverflowExponentFormThreshold = 4;
+
+struct Field {
+    enum class Kind { text, first_character, whole_text, number } kind;
+    size_t begin = 0;
+    size_t end = 0;      // one past the field's last template character
+    size_t width = 0;    // text fields
+    NumberFieldShape shape;
+};
+
+bool starts_with(std::string_view t, size_t i, std::string_view s) {
+    return t.substr(i, s.size()) == s;
+}
+
+std::optional<Field> number_field_at(std::string_view t, size_t i) {
+    const auto at = [&](size_t k) { return k < t.size() ? t[k] : '\0'; };
+    const auto opens_digits = [&](size_t k) {
+        return at(k) == '#' || (at(k) == '.' && at(k + 1) == '#') || starts_with(t, k, "**") ||
+               starts_with(t, k, "$$");
+    };
+    size_t j = i;
+    Field f{Field::Kind::number, i, i, 0, {}};
+    NumberFieldShape& s = f.shape;
+    if (at(j) == '+') {
+        if (!opens_digits(j + 1)) return std::nullopt;
+        s.leading_plus = true;
+        ++s.before;
+        ++j;
+    } else if (!opens_digits(j)) {
+        return std::nullopt;
+    }
+    if (starts_with(t, j, "**")) {
+        s.star_fill = true;
+        s.before += 2;
+        j += 2;
+        if (at(j) == '$') {
+            s.dollar = true;
+            ++s.before;
+            ++j;
+        }
+    } else if (starts_with(t, j, "$$")) {
+        s.dollar = true;
+        s.before += 2;
+        j += 2;
+    }
+    while (at(j) == '#' || (at(j) == ',' && (at(j + 1) == '#' || at(j + 1) == '.'))) {
+        if (at(j) == ',') s.thousands = true;
+        ++s.before;
+        ++j;
+    }
+    if (at(j) == '.') {
+        s.point = true;
+        ++j;
+        while (at(j) == '#') {
+            ++s.after;
+            ++j;
+        }
+    }
+    if (starts_with(t, j, "^^^^")) {
+        s.exponent = true;
+        j += 4;
+    }
+    if (!s.leading_plus && (at(j) == '-' || at(j) == '+')) {
+        (at(j) == '-' ? s.trailing_minus : s.trailing_plus) = true;
+        ++j;
+    }
+    f.end = j;
+    return f;
+}
+
+// The field that starts at i, if one does.
+std::optional<Field> field_at(std::string_view t, size_t i) {
+    switch (t[i]) {
+        case '\\': {
+            size_t j = i + 1;
+            while (j < t.size() && t[j] == ' ') ++j;
+            if (j < t.size() && t[j] == '\\') {
+                return Field{Field::Kind::text, i, j + 1, j + 1 - i, {}};
+            }
+            return std::nullopt;
+        }
+        case '!': return Field{Field::Kind::first_character, i, i + 1, 1, {}};
+        case '&': return Field{Field::Kind::whole_text, i, i + 1, 0, {}};
+        default: return number_field_at(t, i);
+    }
+}
+
+void write(OutputTarget& target, std::string_view s) {
+    for (char c : s) target.write_char(static_cast<uint8_t>(c));
+}
+
+std::string exponent_form(const NumberFieldShape& shape, const DecimalExpansion& digits,
+                          bool negative, char letter) {
+    const bool trailing_sign = shape.trailing_minus || shape.trailing_plus;
+    int whole = trailing_sign ? shape.before : shape.before - 1;
+    if (shape.dollar) --whole;
+    if (whole < 0) whole = 0;
+    if (whole + shape.after == 0) whole = 1;
+    DecimalExpansion r = round_half_up(digits, whole + shape.after);
+    const bool zero = r.digits.empty();
+    const int e = zero ? 0 : static_cast<int>(r.digits.size()) + r.exponent;
+    std::string shown = r.digits;
+    shown.resize(static_cast<size_t>(whole + shape.after), '0');
+
+    std::string out;
+    if (shape.leading_plus) {
+        out += negative ? '-' : '+';
+    } else if (!trailing_sign) {
+        out += negative ? '-' : ' ';
+    }
+    if (shape.dollar) out += '$';
+    out += shown.substr(0, static_cast<size_t>(whole));
+    if (shape.point) out += "." + shown.substr(static_cast<size_t>(whole));
+    const int power = zero ? 0 : e - whole;
+    out += letter;
+    out += power < 0 ? '-' : '+';
+    const std::string magnitude = std::to_string(std::abs(power));
+    out += std::string(magnitude.size() < 2 ? 2 - magnitude.size() : 0, '0') + magnitude;
+    if (shape.trailing_minus) out += negative ? '-' : ' ';
+    if (shape.trailing_plus) out += negative ? '-' : '+';
+    return out;
+}
+
+std::string group_thousands(const std::string& digits) {
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+template <int P>
+DecimalExpansion digits_rounded_to(BasicNumber<P> x, int keep) {
+    if (x.is_zero()) return {"", 0};
+    return round_half_up(exact_decimal(x), keep);
+}
+
+}  // namespace
+
+DecimalExpansion field_digits(Number x) { return digits_rounded_to(x, kSingleFieldDigits); }
+DecimalExpansion field_digits(DoubleNumber x) { return digits_rounded_to(x, kDoubleFieldDigits); }
+
+std::string format_number_field(const NumberFieldShape& shape, const DecimalExpansion& digits,
+                                bool negative, char exponent_letter) {
+    if (shape.exponent) return exponent_form(shape, digits, negative, exponent_letter);
+
+    const int n0 = static_cast<int>(digits.digits.size());
+    const int e0 = n0 == 0 ? 0 : n0 + digits.exponent;
+    const int keep = e0 + shape.after;
+    DecimalExpansion r = keep < 0 ? DecimalExpansion{"", 0} : round_half_up(digits, keep);
+    const int n = static_cast<int>(r.digits.size());
+    const int e = n == 0 ? 0 : n + r.exponent;
+
+    std::string integer;
+    for (int k = 1; k <= e; ++k) integer += k <= n ? r.digits[static_cast<size_t>(k - 1)] : '0';
+    if (shape.thousands) integer = group_thousands(integer);
+
+    std::string sign;
+    if (shape.leading_plus) {
+        sign = negative ? "-" : "+";
+    } else if (negative && !shape.trailing_minus && !shape.trailing_plus) {
+        sign = "-";
+    }
+    std::string body = sign + (shape.dollar ? "$" : "") + integer;
+    // The dollar sign of "$$" takes one of its two positions; so does the "$" of "**$".
+    const int room = shape.before;
+    if (e <= 0 && static_cast<int>(body.size()) < room) body += '0';
+
+    std::string fraction;
+    if (shape.point) {
+        fraction = ".";
+        for (int k = 1; k <= shape.after; ++k) {
+            const int index = e + k;
+            fraction += index >= 1 && index <= n ? r.digits[static_cast<size_t>(index - 1)] : '0';
+        }
+    }
+    std::string trailing;
+    if (shape.trailing_minus) trailing = negative ? "-" : " ";
+    if (shape.trailing_plus) trailing = negative ? "-" : "+";
+
+    const int missing = static_cast<int>(body.size()) - room;
+    if (missing <= 0) {
+        return std::string(static_cast<size_t>(-missing), shape.star_fill ? '*' : ' ') + body +
+               fraction + trailing;
+    }
+    if (missing <= kOverflowExponentFormThreshold) return "%" + body + fraction + trailing;
+    return "%" + exponent_form(shape, digits, negative, exponent_letter);
+}
+
+void print_formatted(OutputTarget& target, std::string_view t, std::span<const FieldValue> values) {
+    if (t.empty()) throw RuntimeError{error_code::illegal_function_call};
+    size_t position = 0;
+    std::optional<Field> waiting;
+
+    // Writes literals from `position` up to the next field (which then waits) or the end.
+    const auto scan = [&] {
+        while (position < t.size()) {
+            if (std::optional<Field> f = field_at(t, position)) {
+                if (f->kind == Field::Kind::number) {
+                    const NumberFieldShape& s = f->shape;
+                    if (s.before + (s.point ? 1 + s.after : 0) > kMaxNumberFieldPositions) {
+                        throw RuntimeError{error_code::illegal_function_call};
+                    }
+                }
+                waiting = f;
+                return;
+            }
+            if (t[position] == '_' && position + 1 < t.size()) ++position;
+            target.write_char(static_cast<uint8_t>(t[position]));
+            ++position;
+        }
+    };
+
+    for (const FieldValue& value : values) {
+        if (!waiting) {
+            const bool from_start = position == 0 || position >= t.size();
+            if (position >= t.size()) position = 0;
+            scan();
+            if (!waiting && from_start) throw RuntimeError{error_code::illegal_function_call};
+            if (!waiting) {
+                position = 0;
+                scan();
+                if (!waiting) throw RuntimeError{error_code::illegal_function_call};
+            }
+        }
+        const Field field = *waiting;
+        const bool is_text = std::holds_alternative<std::string>(value);
+        if (is_text != (field.kind != Field::Kind::number)) {
+            throw RuntimeError{error_code::type_mismatch};
+        }
+        if (is_text) {
+            const std::string& text = std::get<std::string>(value);
+            const size_t width = field.kind == Field::Kind::whole_text ? text.size() : field.width;
+            write(target, std::string_view(text).substr(0, width));
+            if (text.size() < width) write(target, std::string(width - text.size(), ' '));
+        } else if (const auto* single = std::get_if<Number>(&value)) {
+            write(target, format_number_field(field.shape, field_digits(*single),
+                                              single->negative(), 'E'));
+        } else {
+            const auto& wide = std::get<DoubleNumber>(value);
+            write(target,
+                  format_number_field(field.shape, field_digits(wide), wide.negative(), 'D'));
+        }
+        waiting.reset();
+        position = field.end;
+        scan();
+    }
+    target.end_line();
+}
+
+}  // namespace console

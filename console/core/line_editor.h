@@ -1,0 +1,78 @@
+#pragma once
+
+#include <string>
+
+#include "core/screen_model.h"
+
+namespace console {
+
+// Key codes the editor is fed: a character code 1..255, or a key the keyboard layer refused.
+inline constexpr int kRefusedKey = -1;
+
+namespace key_code {
+inline constexpr int ctrl_pgdn = 1;
+inline constexpr int ctrl_left = 2;
+inline constexpr int break_key = 3;
+inline constexpr int ctrl_end = 5;
+inline constexpr int ctrl_right = 6;
+inline constexpr int backspace = 8;
+inline constexpr int tab = 9;
+inline constexpr int ctrl_j = 10;
+inline constexpr int home = 11;
+inline constexpr int ctrl_home = 12;
+inline constexpr int enter = 13;
+inline constexpr int end = 14;
+inline constexpr int insert = 18;
+inline constexpr int escape = 27;
+inline constexpr int right = 28;
+inline constexpr int left = 29;
+inline constexpr int up = 30;
+inline constexpr int down = 31;
+inline constexpr int del = 127;
+}  // namespace key_code
+
+enum class EditorOutcome { editing, accepted, break_requested };
+
+// Edits one entry line in place on the screen model; fed one key code at a time.
+class LineEditor {
+public:
+    static constexpr size_t kMaxLength = 255;
+
+    explicit LineEditor(ScreenModel& screen) : screen_(screen) {}
+
+    // A fresh, empty entry whose field starts at the cursor.
+    void begin();
+    EditorOutcome handle_key(int code);
+
+    const std::string& entry() const { return entry_; }
+    size_t cursor_index() const { return cursor_; }
+    bool insert_mode() const { return insert_mode_; }
+    int field_start_row() const { return start_row_; }
+    int field_start_col() const { return start_col_; }
+    int take_beeps();
+
+private:
+    struct Position {
+        int row;
+        int col;
+    };
+    // Screen position of entry index i, scrolling the window when it lies below row 24.
+    Position visible_position(size_t i);
+    void draw(size_t from, size_t to);
+    void blank(size_t from, size_t to);
+    void place_cursor();
+    void set_insert_mode(bool on);
+    void type_character(uint8_t c);
+    void delete_at_cursor();
+    void beep() { ++beeps_; }
+
+    ScreenModel& screen_;
+    std::string entry_;
+    size_t cursor_ = 0;
+    int start_row_ = 1;
+    int start_col_ = 1;
+    bool insert_mode_ = false;
+    int beeps_ = 0;
+};
+
+}  // namespace console

@@ -1,0 +1,226 @@
+#include "keys/key_decoder.h"
+
+#include <string>
+#include <vector>
+
+#include "core/code_page_437.h"
+#include "core/line_editor.h"
+
+namespace console {
+
+namespace {
+
+constexpr uint8_t kEsc = 0x1B;
+constexpr size_t kMaxSequenceLength = 32;
+
+// xterm's modifier parameter: 1 none, 2 Shift, 5 Ctrl. Shift alone keeps the key as it is,
+// the way the PC keyboard's cursor block does.
+enum class Modifier { none, ctrl, other };
+Modifier modifier_of(int parameter) {
+    if (parameter <= 2) return Modifier::none;
+    if (parameter == 5) return Modifier::ctrl;
+    return Modifier::other;
+}
+
+// Keys by their final letter (CSI or SS3): code without and with Ctrl.
+struct LetterKey {
+    char final;
+    int plain;
+    int ctrl;
+};
+constexpr LetterKey kLetterKeys[] = {
+    {'A', key_code::up, kRefusedKey},          // Up; Ctrl-Up has no code
+    {'B', key_code::down, kRefusedKey},        // Down
+    {'C', key_code::right, key_code::ctrl_right},
+    {'D', key_code::left, key_code::ctrl_left},
+    {'H', key_code::home, key_code::ctrl_home},
+    {'F', key_code::end, key_code::ctrl_end},
+};
+
+// Keys by the number before '~' (and rxvt's Ctrl form with '^').
+struct TildeKey {
+    int number;
+    int plain;
+    int ctrl;
+};
+constexpr TildeKey kTildeKeys[] = {
+    {1, key_code::home, key_code::ctrl_home},  // tmux, Linux console
+    {7, key_code::home, key_code::ctrl_home},  // rxvt
+    {4, key_code::end, key_code::ctrl_end},    // tmux, Linux console
+    {8, key_code::end, key_code::ctrl_end},    // rxvt
+    {2, key_code::insert, kRefusedKey},
+    {3, key_code::del, kRefusedKey},
+    {6, kRefusedKey, key_code::ctrl_pgdn},  // PgDn is refused, Ctrl-PgDn is code 1
+};
+
+int letter_key(char final, Modifier modifier) {
+    if (modifier == Modifier::other) return kRefusedKey;
+    for (const LetterKey& k : kLetterKeys) {
+        if (k.final == final) return modifier == Modifier::ctrl ? k.ctrl : k.plain;
+    }
+    return kRefusedKey;
+}
+
+int tilde_key(int number, Modifier modifier) {
+    if (modifier == Modifier::other) return kRefusedKey;
+    for (const TildeKey& k : kTildeKeys) {
+        if (k.number == number) return modifier == Modifier::ctrl ? k.ctrl : k.plain;
+    }
+    return kRefusedKey;
+}
+
+// SS3 finals: application-mode cursor keys and rxvt's Ctrl-arrows; F1-F4 are refused.
+int ss3_key(char final) {
+    switch (final) {
+        case 'c': return key_code::ctrl_right;
+        case 'd': return key_code::ctrl_left;
+        default: return letter_key(final, Modifier::none);
+    }
+}
+
+std::vector<int> parameters_of(const std::string& text) {
+    std::vector<int> out{0};
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            out.back() = std::min(out.back() * 10 + (c - '0'), 100000);
+        } else if (c == ';' || c == ':') {
+            out.push_back(0);
+        } else {
+            return {-1};  // private markers and the like: nothing we know
+        }
+    }
+    return out;
+}
+
+int csi_key(const std::string& parameters, char final) {
+    const std::vector<int> p = parameters_of(parameters);
+    if (p.front() < 0) return kRefusedKey;
+    const Modifier modifier = modifier_of(p.size() > 1 ? p[1] : 1);
+    switch (final) {
+        case '~': return tilde_key(p[0], modifier);
+        case '^': return p.size() == 1 ? tilde_key(p[0], Modifier::ctrl) : kRefusedKey;
+        default:
+            if (p.size() == 1 && p[0] > 1) return kRefusedKey;
+            return letter_key(final, modifier);
+    }
+}
+
+// A glyph typed as UTF-8 must never act as an editing key (the music note shares its
+// code with Enter, the left arrow glyph with Esc).
+bool editing_key_code(uint8_t code) {
+    switch (code) {
+        case 2: case 3: case 5: case 6: case 8: case 9: case 10: case 11: case 12: case 13:
+        case 14: case 18: case 27: case 28: case 29: case 30: case 31: case 127:
+            return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+void KeyDecoder::push(std::span<const uint8_t> bytes, int64_t now_ms) {
+    if (bytes.empty()) return;
+    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+    last_byte_ms_ = now_ms;
+}
+
+void KeyDecoder::push(std::string_view bytes, int64_t now_ms) {
+    push(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), now_ms);
+}
+
+std::optional<int64_t> KeyDecoder::deadline() const {
+    if (pending_.empty()) return std::nullopt;
+    return last_byte_ms_ + kEscapeTimeoutMs;
+}
+
+std::optional<int> KeyDecoder::next(int64_t now_ms) {
+    if (pending_.empty()) return std::nullopt;
+    const bool final = now_ms - last_byte_ms_ >= kEscapeTimeoutMs;
+    const Decoded d = decode(0, final);
+    if (d.length == 0) return std::nullopt;
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(d.length));
+    return d.key;
+}
+
+KeyDecoder::Decoded KeyDecoder::decode(size_t start, bool final) const {
+    const uint8_t b = pending_[start];
+    if (b == kEsc) return decode_escape(start, final);
+    if (b >= 0x80) return decode_utf8(start, final);
+    if (b == 0x7F) return {1, key_code::backspace};  // most terminals' Backspace
+    if (b == 0) return {1, kRefusedKey};
+    return {1, b};
+}
+
+// With `final`, nothing more is coming: what is pending is all there is.
+KeyDecoder::Decoded KeyDecoder::decode_escape(size_t start, bool final) const {
+    const size_t available = pending_.size() - start;
+    if (available == 1) return final ? Decoded{1, key_code::escape} : Decoded{0, 0};
+    const uint8_t second = pending_[start + 1];
+    const auto incomplete = [&](size_t seen) {
+        // An unfinished sequence is swallowed whole once the silence says it is over.
+        return final || seen > kMaxSequenceLength ? Decoded{seen, kRefusedKey} : Decoded{0, 0};
+    };
+    if (second == '[') {
+        size_t i = start + 2;
+        if (i < pending_.size() && pending_[i] == '[') {  // Linux console F1-F5: ESC [ [ A
+            return i + 1 < pending_.size() ? Decoded{4, kRefusedKey} : incomplete(available);
+        }
+        std::string parameters;
+        for (; i < pending_.size(); ++i) {
+            const uint8_t c = pending_[i];
+            if (c >= 0x40 && c <= 0x7E) {
+                return {i - start + 1, csi_key(parameters, static_cast<char>(c))};
+            }
+            if (c < 0x20 || c > 0x7E) return {i - start, kRefusedKey};  // broken off
+            parameters += static_cast<char>(c);
+        }
+        return incomplete(available);
+    }
+    if (second == 'O') {
+        if (available < 3) return incomplete(available);
+        const uint8_t third = pending_[start + 2];
+        return {3, ss3_key(static_cast<char>(third))};
+    }
+    if (second == kEsc) {
+        // Alt with a key that is itself an escape sequence, or Alt-Esc: refused whole.
+        const Decoded inner = decode_escape(start + 1, final);
+        if (inner.length == 0) return incomplete(available);
+        return {inner.length + 1, kRefusedKey};
+    }
+    // Alt with a character: refused, the character included.
+    if (second >= 0x80) {
+        const Decoded inner = decode_utf8(start + 1, final);
+        if (inner.length == 0) return incomplete(available);
+        return {inner.length + 1, kRefusedKey};
+    }
+    return {2, kRefusedKey};
+}
+
+KeyDecoder::Decoded KeyDecoder::decode_utf8(size_t start, bool final) const {
+    const uint8_t lead = pending_[start];
+    size_t length;
+    char32_t c;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        c = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        c = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        c = lead & 0x07;
+    } else {
+        return {1, kRefusedKey};  // a stray continuation byte or an invalid lead
+    }
+    for (size_t k = 1; k < length; ++k) {
+        if (start + k >= pending_.size()) return final ? Decoded{k, kRefusedKey} : Decoded{0, 0};
+        const uint8_t b = pending_[start + k];
+        if ((b & 0xC0) != 0x80) return {k, kRefusedKey};
+        c = (c << 6) | (b & 0x3F);
+    }
+    const std::optional<uint8_t> code = unicode_to_cp437(c);
+    if (!code || *code == 0 || editing_key_code(*code)) return {length, kRefusedKey};
+    return {length, *code};
+}
+
+}  // namespace console

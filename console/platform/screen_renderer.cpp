@@ -1,0 +1,219 @@
+#include "platform/screen_renderer.h"
+
+#include <algorithm>
+
+#include "core/code_page_437.h"
+
+namespace console {
+
+namespace {
+
+// Sequences sent, and why.
+constexpr std::string_view kAutowrapOff = "\x1b[?7l";      // the last column never wraps or scrolls
+constexpr std::string_view kScrollRegion = "\x1b[1;24r";  // row 25 never moves
+constexpr std::string_view kEraseScreen = "\x1b[2J";      // in the current background
+constexpr std::string_view kEraseToLineEnd = "\x1b[K";    // blanks the rest of a row cheaply
+constexpr std::string_view kHideCursor = "\x1b[?25l";     // no cursor mark while writing
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+constexpr std::string_view kCursorUnderline = "\x1b[3 q";  // the PC's normal cursor
+constexpr std::string_view kCursorBlock = "\x1b[1 q";      // insert mode's large cursor
+constexpr std::string_view kCursorDefault = "\x1b[0 q";    // the terminal's own shape
+constexpr std::string_view kBell = "\a";
+// Undone on the way out: attributes, scroll region, autowrap, cursor shape and mark.
+constexpr std::string_view kRestoreModes = "\x1b[0m\x1b[r\x1b[?7h\x1b[0 q\x1b[?25h";
+
+// PC palette index to ANSI colour number.
+constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+std::string sgr(uint8_t attribute) {
+    const int fg = attribute & 0x0F;
+    const int bg = (attribute >> 4) & 0x07;
+    std::string s = "\x1b[0;";
+    s += std::to_string(fg < 8 ? 30 + kAnsiColour[fg] : 90 + kAnsiColour[fg - 8]);
+    s += ';';
+    s += std::to_string(40 + kAnsiColour[bg]);
+    if (attribute & 0x80) s += ";5";
+    s += 'm';
+    return s;
+}
+
+std::string cup(int row, int col) {
+    return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+}
+
+size_t at(int row, int col) {
+    return static_cast<size_t>((row - 1) * ScreenModel::kMaxWidth + (col - 1));
+}
+
+class Painter {
+public:
+    Painter(TerminalImage image, const ScreenModel& model) : t_(std::move(image)), model_(model) {}
+
+    void set_attribute(uint8_t a) {
+        if (t_.attribute_known && t_.attribute == a) return;
+        out_ += sgr(a);
+        t_.attribute = a;
+        t_.attribute_known = true;
+    }
+
+    void move_to(int row, int col) {
+        if (t_.cursor_known && t_.cursor_row == row && t_.cursor_col == col) return;
+        jumped_ = true;
+        if (t_.cursor_known && col == 1 && t_.cursor_row == row - 1 &&
+            t_.cursor_row < ScreenModel::kWindowRows) {
+            out_ += "\r\n";  // the line end is cheaper than an absolute move
+        } else if (t_.cursor_known && t_.cursor_row == row && col > t_.cursor_col &&
+                   col - t_.cursor_col <= 3 && gap_is_unchanged(row, t_.cursor_col, col)) {
+            for (int c = t_.cursor_col; c < col; ++c) put(row, c);  // rewrite, same bytes
+            return;
+        } else {
+            out_ += cup(row, col);
+        }
+        t_.cursor_row = row;
+        t_.cursor_col = col;
+        t_.cursor_known = true;
+    }
+
+    void fresh_start() {
+        out_ += kAutowrapOff;
+        out_ += kScrollRegion;
+        t_.attribute_known = false;
+        t_.cursor_known = false;
+        t_.cursor_visible = true;
+        t_.cursor_shape = CursorShape::terminal_default;
+        erase_screen(7);
+        t_.valid = true;
+    }
+
+    void erase_screen(uint8_t attribute) {
+        set_attribute(attribute);
+        out_ += kEraseScreen;
+        t_.cells.fill(Cell{' ', attribute});
+        jumped_ = true;
+    }
+
+    void scroll_window(uint8_t attribute) {
+        move_to(ScreenModel::kWindowRows, 1);
+        set_attribute(attribute);
+        out_ += '\n';  // at the bottom of the scroll region: the window moves up
+        std::copy(t_.cells.begin() + static_cast<std::ptrdiff_t>(at(2, 1)),
+                  t_.cells.begin() + static_cast<std::ptrdiff_t>(at(ScreenModel::kWindowRows + 1, 1)),
+                  t_.cells.begin() + static_cast<std::ptrdiff_t>(at(1, 1)));
+        std::fill(t_.cells.begin() + static_cast<std::ptrdiff_t>(at(ScreenModel::kWindowRows, 1)),
+                  t_.cells.begin() + static_cast<std::ptrdiff_t>(at(ScreenModel::kWindowRows + 1, 1)),
+                  Cell{' ', attribute});
+        jumped_ = true;
+    }
+
+    void diff() {
+        const int rows = std::min(ScreenModel::kRows, t_.rows);
+        const int cols = std::min(model_.width(), t_.cols);
+        for (int r = 1; r <= rows; ++r) {
+            for (int c = 1; c <= cols; ++c) {
+                if (t_.cells[at(r, c)] == model_.cell(r, c)) continue;
+                if (rest_is_blank(r, c, cols) && cols - c >= 3) {
+                    move_to(r, c);
+                    set_attribute(model_.cell(r, c).attribute);
+                    out_ += kEraseToLineEnd;
+                    for (int k = c; k <= cols; ++k) t_.cells[at(r, k)] = model_.cell(r, k);
+                    break;
+                }
+                move_to(r, c);
+                put(r, c);
+            }
+        }
+    }
+
+    void place_cursor() {
+        if (!model_.cursor_shown()) {
+            if (t_.cursor_visible) {
+                out_ += kHideCursor;
+                t_.cursor_visible = false;
+            }
+            return;
+        }
+        move_to(model_.cursor_row(), model_.cursor_col());
+        if (t_.cursor_shape != model_.cursor_shape()) {
+            out_ += model_.cursor_shape() == CursorShape::insert   ? kCursorBlock
+                    : model_.cursor_shape() == CursorShape::normal ? kCursorUnderline
+                                                                   : kCursorDefault;
+            t_.cursor_shape = model_.cursor_shape();
+        }
+        if (!t_.cursor_visible) {
+            out_ += kShowCursor;
+            t_.cursor_visible = true;
+        }
+    }
+
+    bool jumped() const { return jumped_; }
+    std::string& out() { return out_; }
+    TerminalImage& image() { return t_; }
+
+private:
+    void put(int row, int col) {
+        const Cell& cell = model_.cell(row, col);
+        set_attribute(cell.attribute);
+        out_ += cp437_glyph_utf8(cell.character);
+        t_.cells[at(row, col)] = cell;
+        if (col < t_.cols) {
+            t_.cursor_col = col + 1;
+        } else {
+            t_.cursor_known = false;  // parked at the margin; where exactly differs by terminal
+        }
+    }
+
+    bool gap_is_unchanged(int row, int from, int to) const {
+        for (int c = from; c < to; ++c) {
+            if (t_.cells[at(row, c)] != model_.cell(row, c)) return false;
+            if (!t_.attribute_known || model_.cell(row, c).attribute != t_.attribute) return false;
+        }
+        return true;
+    }
+
+    bool rest_is_blank(int row, int from, int to) const {
+        const uint8_t a = model_.cell(row, from).attribute;
+        for (int c = from; c <= to; ++c) {
+            const Cell& cell = model_.cell(row, c);
+            if (cell.character != ' ' || cell.attribute != a) return false;
+        }
+        return true;
+    }
+
+    TerminalImage t_;
+    const ScreenModel& model_;
+    std::string out_;
+    bool jumped_ = false;
+};
+
+}  // namespace
+
+std::string_view terminal_mode_setup() { return "\x1b[?7l\x1b[1;24r"; }
+std::string_view terminal_mode_restore() { return kRestoreModes; }
+
+RenderResult render(const TerminalImage& shown, const ScreenModel& model, int bells) {
+    Painter p(shown, model);
+    if (!shown.valid) {
+        p.fresh_start();
+    } else {
+        for (const ScreenOp& op : model.pending_ops()) {
+            if (op.kind == ScreenOp::Kind::clear) {
+                p.erase_screen(op.attribute);
+            } else {
+                p.scroll_window(op.attribute);
+            }
+        }
+    }
+    p.diff();
+    std::string bytes;
+    // Hide the cursor mark while drawing anywhere but right at the cursor.
+    if (p.image().cursor_visible && p.jumped() && !p.out().empty()) {
+        bytes = kHideCursor;
+        p.image().cursor_visible = false;
+    }
+    p.place_cursor();
+    bytes += p.out();
+    if (bells > 0) bytes += kBell;
+    return {std::move(bytes), std::move(p.image())};
+}
+
+}  // namespace console

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "core/screen_model.h"
+
+namespace console {
+
+// What the terminal is known to show. An invalid image means nothing is known (at start,
+// after a resize or after the program was stopped and continued): the next render sets
+// the terminal's modes and repaints everything.
+struct TerminalImage {
+    bool valid = false;
+    int rows = 24;  // the terminal's size
+    int cols = 80;
+    std::array<Cell, ScreenModel::kRows * ScreenModel::kMaxWidth> cells{};
+    uint8_t attribute = 7;
+    bool attribute_known = false;
+    int cursor_row = 1;
+    int cursor_col = 1;
+    bool cursor_known = false;
+    bool cursor_visible = true;
+    CursorShape cursor_shape = CursorShape::terminal_default;
+};
+
+struct RenderResult {
+    std::string bytes;
+    TerminalImage image;  // what the terminal shows once the bytes are written
+};
+
+// The bytes that bring the terminal from `shown` to the model, with `bells` bell tones.
+// The model's pending scrolls and clears are replayed as such; cells are then diffed.
+RenderResult render(const TerminalImage& shown, const ScreenModel& model, int bells);
+
+// Modes the renderer sets on a fresh image, and the bytes that undo them on the way out.
+std::string_view terminal_mode_setup();
+std::string_view terminal_mode_restore();
+
+}  // namespace console

@@ -1,0 +1,305 @@
+#include "platform/terminal_session.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/select.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <exception>
+
+namespace console {
+
+namespace {
+
+// Everything a signal handler needs, prepared while no signal can see it half-written.
+struct EmergencyState {
+    int fd = -1;
+    termios saved{};
+    termios raw{};
+    char bytes[256] = {};
+    size_t length = 0;
+    volatile sig_atomic_t armed = 0;
+    volatile sig_atomic_t resume_row = 0;
+};
+EmergencyState g_emergency;
+
+volatile sig_atomic_t g_break = 0;
+volatile sig_atomic_t g_resize = 0;
+volatile sig_atomic_t g_continue = 0;
+
+// Signals that are taken at the key wait; blocked elsewhere.
+constexpr int kWaitSignals[] = {SIGINT, SIGWINCH, SIGCONT};
+// Signals that end the program after the terminal is restored.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
+// Crashes: restore, then die as the signal would have it.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+
+void write_raw(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
+// Async-signal-safe: only write() and tcsetattr().
+void emergency_restore() {
+    if (!g_emergency.armed) return;
+    const int saved_errno = errno;
+    char move[16];
+    size_t n = 0;
+    int row = g_emergency.resume_row;
+    if (row > 0) {
+        char digits[8];
+        size_t d = 0;
+        while (row > 0 && d < sizeof digits) {
+            digits[d++] = static_cast<char>('0' + row % 10);
+            row /= 10;
+        }
+        move[n++] = '\x1b';
+        move[n++] = '[';
+        while (d > 0) move[n++] = digits[--d];
+        move[n++] = ';';
+        move[n++] = '1';
+        move[n++] = 'H';
+        write_raw(g_emergency.fd, move, n);
+    }
+    write_raw(g_emergency.fd, g_emergency.bytes, g_emergency.length);
+    tcsetattr(g_emergency.fd, TCSADRAIN, &g_emergency.saved);
+    errno = saved_errno;
+}
+
+void on_wait_signal(int sig) {
+    if (sig == SIGINT) g_break = 1;
+    if (sig == SIGWINCH) g_resize = 1;
+    if (sig == SIGCONT && g_emergency.armed) {
+        tcsetattr(g_emergency.fd, TCSADRAIN, &g_emergency.raw);
+        g_continue = 1;
+    }
+}
+
+void on_ending_signal(int sig) {
+    emergency_restore();
+    _exit(128 + sig);
+}
+
+void on_crash_signal(int sig) {
+    emergency_restore();
+    g_emergency.armed = 0;
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void on_stop_signal(int) {
+    const int saved_errno = errno;
+    emergency_restore();
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGTSTP);  // stops here until continued
+    struct sigaction again {};
+    again.sa_handler = on_stop_signal;
+    sigemptyset(&again.sa_mask);
+    again.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &again, nullptr);
+    if (g_emergency.armed) tcsetattr(g_emergency.fd, TCSADRAIN, &g_emergency.raw);
+    g_continue = 1;
+    errno = saved_errno;
+}
+
+void install(int sig, void (*handler)(int), int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    sigaction(sig, &action, nullptr);
+}
+
+sigset_t wait_signal_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kWaitSignals) sigaddset(&set, sig);
+    return set;
+}
+
+void install_handlers() {
+    for (int sig : kWaitSignals) install(sig, on_wait_signal, SA_RESTART);
+    for (int sig : kEndingSignals) install(sig, on_ending_signal, 0);
+    for (int sig : kCrashSignals) install(sig, on_crash_signal, SA_RESETHAND | SA_NODEFER);
+    install(SIGTSTP, on_stop_signal, SA_RESTART);
+    install(SIGPIPE, SIG_IGN, 0);  // a printer pipe whose reader left is an error, not an end
+    const sigset_t set = wait_signal_set();
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    std::set_terminate([] {
+        emergency_restore();
+        std::abort();
+    });
+}
+
+}  // namespace
+
+int64_t monotonic_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+namespace signal_flags {
+bool take_break() {
+    const bool b = g_break != 0;
+    g_break = 0;
+    return b;
+}
+bool take_resize() {
+    const bool b = g_resize != 0;
+    g_resize = 0;
+    return b;
+}
+bool take_continue() {
+    const bool b = g_continue != 0;
+    g_continue = 0;
+    return b;
+}
+}  // namespace signal_flags
+
+std::unique_ptr<TerminalSession> TerminalSession::open(std::string& why) {
+    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        why = "needs a controlling terminal (/dev/tty) of at least 40 columns and 24 rows";
+        return nullptr;
+    }
+    std::unique_ptr<TerminalSession> session(new TerminalSession(fd));
+    const Size s = session->size();
+    if (s.rows < kMinRows || s.cols < kMinCols) {
+        why = "needs a terminal of at least 40 columns and 24 rows (this one has " +
+              std::to_string(s.cols) + " columns and " + std::to_string(s.rows) + " rows)";
+        ::close(fd);
+        session->restored_ = true;
+        return nullptr;
+    }
+    if (tcgetattr(fd, &session->saved_) != 0) {
+        why = "cannot read the terminal's settings: " + std::string(std::strerror(errno));
+        ::close(fd);
+        session->restored_ = true;
+        return nullptr;
+    }
+    termios raw = session->saved_;
+    // No echo, no line editing, no signals from keys, no CR/NL translation, no flow
+    // control, no output processing: every key arrives as its bytes.
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXOFF | IXANY);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    session->raw_ = raw;
+
+    g_emergency.fd = fd;
+    g_emergency.saved = session->saved_;
+    g_emergency.raw = raw;
+    install_handlers();
+    if (tcsetattr(fd, TCSADRAIN, &raw) != 0) {
+        why = "cannot switch the terminal to raw mode: " + std::string(std::strerror(errno));
+        ::close(fd);
+        session->restored_ = true;
+        return nullptr;
+    }
+    g_emergency.armed = 1;
+    return session;
+}
+
+TerminalSession::~TerminalSession() {
+    restore();
+    ::close(fd_);
+}
+
+TerminalSession::Size TerminalSession::size() const {
+    winsize ws{};
+    if (ioctl(fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return {24, 80};
+    return {ws.ws_row, ws.ws_col};
+}
+
+void TerminalSession::write_all(std::string_view bytes) {
+    if (hung_up_) return;
+    const char* p = bytes.data();
+    size_t n = bytes.size();
+    while (n > 0) {
+        const ssize_t w = ::write(fd_, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && errno == EAGAIN) continue;
+        if (w <= 0) {
+            hung_up_ = true;
+            return;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
+TerminalSession::ReadResult TerminalSession::read(std::string& out, int timeout_ms) {
+    if (hung_up_) return ReadResult::hangup;
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(fd_, &readable);
+    timespec timeout{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000L};
+    sigset_t open_mask;
+    sigprocmask(SIG_BLOCK, nullptr, &open_mask);
+    for (int sig : kWaitSignals) sigdelset(&open_mask, sig);
+    const int ready = pselect(fd_ + 1, &readable, nullptr, nullptr,
+                              timeout_ms < 0 ? nullptr : &timeout, &open_mask);
+    if (ready < 0) return errno == EINTR ? ReadResult::interrupted : ReadResult::hangup;
+    if (ready == 0) return ReadResult::timeout;
+    char buffer[256];
+    const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return ReadResult::interrupted;
+    if (n <= 0) {
+        hung_up_ = true;
+        return ReadResult::hangup;
+    }
+    out.append(buffer, static_cast<size_t>(n));
+    return ReadResult::bytes;
+}
+
+void TerminalSession::record_undo(std::string_view bytes) {
+    undo_steps_.emplace_back(bytes);
+    prepare_emergency_bytes();
+}
+
+void TerminalSession::prepare_emergency_bytes() {
+    std::string all;
+    for (auto it = undo_steps_.rbegin(); it != undo_steps_.rend(); ++it) all += *it;
+    const sigset_t everything = [] {
+        sigset_t s;
+        sigfillset(&s);
+        return s;
+    }();
+    sigset_t previous;
+    sigprocmask(SIG_BLOCK, &everything, &previous);
+    g_emergency.length = std::min(all.size(), sizeof g_emergency.bytes);
+    std::memcpy(g_emergency.bytes, all.data(), g_emergency.length);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void TerminalSession::set_resume_row(int row) { g_emergency.resume_row = row; }
+
+void TerminalSession::restore() {
+    if (restored_) return;
+    restored_ = true;
+    g_emergency.armed = 0;
+    std::string all;
+    for (auto it = undo_steps_.rbegin(); it != undo_steps_.rend(); ++it) all += *it;
+    write_all(all);
+    tcsetattr(fd_, TCSADRAIN, &saved_);
+}
+
+}  // namespace console

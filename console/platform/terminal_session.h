@@ -1,0 +1,70 @@
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace console {
+
+// The controlling terminal for the whole run: raw mode, the program's screen modes, and
+// an undo step for every change, replayed in reverse on every way out (also from signal
+// handlers, which only use bytes prepared in advance).
+class TerminalSession {
+public:
+    struct Size {
+        int rows;
+        int cols;
+    };
+    static constexpr int kMinRows = 24;
+    static constexpr int kMinCols = 40;
+
+    // Opens /dev/tty and enters raw mode; on failure returns null and says why.
+    static std::unique_ptr<TerminalSession> open(std::string& why);
+    ~TerminalSession();
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+
+    Size size() const;
+    // One write call, repeated only for what a partial write or a signal left over.
+    void write_all(std::string_view bytes);
+
+    enum class ReadResult { bytes, timeout, interrupted, hangup };
+    // Waits up to timeout_ms (negative: without limit) for key bytes. Break, resize and
+    // continue signals are let in only while waiting, so none is missed between checks.
+    ReadResult read(std::string& out, int timeout_ms);
+
+    // Records bytes that undo a change the program is about to make to the terminal.
+    void record_undo(std::string_view bytes);
+    // The terminal row (1-based) where the shell's prompt should continue after an
+    // abnormal end.
+    void set_resume_row(int row);
+    // Replays every undo step in reverse; idempotent.
+    void restore();
+    bool hung_up() const { return hung_up_; }
+
+private:
+    explicit TerminalSession(int fd) : fd_(fd) {}
+    void prepare_emergency_bytes();
+
+    int fd_;
+    termios saved_{};
+    termios raw_{};
+    std::vector<std::string> undo_steps_;
+    bool restored_ = false;
+    bool hung_up_ = false;
+};
+
+// Signals of this platform, recorded for the key wait to take.
+namespace signal_flags {
+bool take_break();    // SIGINT: the break key
+bool take_resize();   // SIGWINCH
+bool take_continue(); // SIGCONT after a stop: raw mode is back, the screen needs a repaint
+}  // namespace signal_flags
+
+int64_t monotonic_ms();
+
+}  // namespace console

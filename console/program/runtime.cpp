@@ -1,0 +1,157 @@
+#include "program/runtime.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "console.h"
+#include "core/runtime_error.h"
+#include "platform/printer_ports.h"
+
+namespace console {
+
+namespace {
+
+constexpr int kHangupStatus = 128 + 1;  // as if the hangup signal had ended the program
+
+std::string hex4(unsigned value) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string s(4, '0');
+    for (int i = 3; i >= 0; --i, value >>= 4) s[static_cast<size_t>(i)] = kDigits[value & 0xF];
+    return s;
+}
+
+}  // namespace
+
+Runtime& Runtime::get() {
+    static Runtime runtime;
+    return runtime;
+}
+
+void Runtime::start() {
+    std::string why;
+    terminal_ = TerminalSession::open(why);
+    if (!terminal_) {
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, why.c_str());
+        std::exit(1);
+    }
+    const TerminalSession::Size size = terminal_->size();
+    // The 40-column mode serves terminals too narrow for 80.
+    screen_ = std::make_unique<ScreenModel>(size.cols >= 80 ? 80 : 40);
+    screen_target_ = std::make_unique<ScreenTarget>(*screen_);
+    editor_ = std::make_unique<LineEditor>(*screen_);
+    image_ = TerminalImage{};
+    image_.rows = size.rows;
+    image_.cols = size.cols;
+    terminal_->record_undo(terminal_mode_restore());
+    terminal_->set_resume_row(1);
+    screen_->clear();
+    // Every port is initialised at start, the third first, so an attached printer is reset.
+    for (int n = 3; n >= 1; --n) ports_[n - 1] = open_printer_port(n);
+    printer_.set_port(ports_[0].get());
+}
+
+void Runtime::flush() {
+    if (!terminal_) return;
+    if (signal_flags::take_continue()) repaint_from_scratch();
+    const RenderResult r = render(image_, *screen_, screen_->take_bells());
+    screen_->clear_pending_ops();
+    image_ = r.image;
+    if (!r.bytes.empty()) terminal_->write_all(r.bytes);
+    // After an abnormal end the shell continues below what was written.
+    int last_row = screen_->cursor_row();
+    for (int row = ScreenModel::kWindowRows; row > last_row; --row) {
+        bool blank = true;
+        for (int col = 1; col <= screen_->width() && blank; ++col) {
+            blank = screen_->cell(row, col).character == ' ';
+        }
+        if (!blank) {
+            last_row = row;
+            break;
+        }
+    }
+    terminal_->set_resume_row(std::min(last_row + 1, image_.rows));
+}
+
+void Runtime::repaint_from_scratch() {
+    const TerminalSession::Size size = terminal_->size();
+    image_ = TerminalImage{};
+    image_.rows = size.rows;
+    image_.cols = size.cols;
+}
+
+int Runtime::wait_key() {
+    screen_->show_cursor(true);
+    int key = kRefusedKey;
+    for (;;) {
+        if (signal_flags::take_break()) {
+            key = key_code::break_key;
+            break;
+        }
+        if (signal_flags::take_resize()) repaint_from_scratch();
+        if (const std::optional<int> k = decoder_.next(monotonic_ms())) {
+            key = *k;
+            break;
+        }
+        flush();
+        int timeout = -1;
+        if (const std::optional<int64_t> deadline = decoder_.deadline()) {
+            timeout = static_cast<int>(std::max<int64_t>(0, *deadline - monotonic_ms()) + 1);
+        }
+        std::string bytes;
+        switch (terminal_->read(bytes, timeout)) {
+            case TerminalSession::ReadResult::bytes: decoder_.push(bytes, monotonic_ms()); break;
+            case TerminalSession::ReadResult::hangup:
+                terminal_->restore();
+                std::exit(kHangupStatus);
+            case TerminalSession::ReadResult::timeout:
+            case TerminalSession::ReadResult::interrupted: break;
+        }
+    }
+    screen_->show_cursor(false);
+    return key;
+}
+
+void Runtime::write_screen_text(std::string_view cp437) {
+    for (char c : cp437) screen_->write_char(static_cast<uint8_t>(c));
+}
+
+void Runtime::finish(int completion_code) {
+    screen_->line_end();
+    screen_->show_cursor(true);
+    screen_->set_cursor_shape(CursorShape::terminal_default);
+    flush();
+    if (terminal_) terminal_->restore();
+    for (auto& port : ports_) port.reset();
+    std::exit(completion_code);
+}
+
+void Runtime::fail(int code, ProgramLocation location) {
+    if (!terminal_) {
+        std::fprintf(stderr, "%s at address %s:%s\n", std::string(error_message(code)).c_str(),
+                     hex4(location.area).c_str(), hex4(location.offset).c_str());
+        std::exit(3);
+    }
+    screen_->line_end();
+    write_screen_text(error_message(code));
+    write_screen_text(" at address " + hex4(location.area) + ":" + hex4(location.offset));
+    screen_->line_end();
+    finish(3);
+}
+
+void Runtime::text_storage_corrupt(bool during_compaction) {
+    screen_->line_end();
+    write_screen_text("Internal Error - String Space Corrupt");
+    if (during_compaction) write_screen_text(" during G.C.");
+    screen_->line_end();
+    screen_->show_cursor(true);
+    screen_->set_cursor_shape(CursorShape::terminal_default);
+    flush();
+    if (terminal_) terminal_->restore();
+    std::exit(4);
+}
+
+}  // namespace console

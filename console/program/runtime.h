@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "core/line_editor.h"
+#include "core/printer_target.h"
+#include "core/random_generator.h"
+#include "core/screen_model.h"
+#include "core/screen_target.h"
+#include "keys/key_decoder.h"
+#include "platform/screen_renderer.h"
+#include "platform/terminal_session.h"
+
+namespace console {
+
+struct ProgramLocation;
+
+// The library's state: one per run, owned by the library.
+class Runtime {
+public:
+    static Runtime& get();
+
+    void start();
+    // Brings the terminal up to the screen model in one write.
+    void flush();
+    // Shows the cursor mark, waits for one key, hides the mark again.
+    int wait_key();
+    [[noreturn]] void finish(int completion_code);
+    [[noreturn]] void fail(int code, ProgramLocation location);
+    [[noreturn]] void text_storage_corrupt(bool during_compaction);
+    void write_screen_text(std::string_view cp437);
+
+    ScreenModel& screen() { return *screen_; }
+    OutputTarget& screen_target() { return *screen_target_; }
+    PrinterTarget& printer() { return printer_; }
+    LineEditor& editor() { return *editor_; }
+    RandomGenerator& generator() { return generator_; }
+    bool started() const { return terminal_ != nullptr; }
+
+private:
+    void repaint_from_scratch();
+
+    std::unique_ptr<ScreenModel> screen_ = std::make_unique<ScreenModel>(80);
+    std::unique_ptr<ScreenTarget> screen_target_ = std::make_unique<ScreenTarget>(*screen_);
+    std::unique_ptr<LineEditor> editor_ = std::make_unique<LineEditor>(*screen_);
+    RandomGenerator generator_;
+    std::unique_ptr<PrinterPort> ports_[3];
+    PrinterTarget printer_{nullptr};
+    std::unique_ptr<TerminalSession> terminal_;
+    TerminalImage image_;
+    KeyDecoder decoder_;
+};
+
+}  // namespace console
