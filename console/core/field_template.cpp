@@ -1,5 +1,6 @@
 #include "core/field_template.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 
@@ -10,8 +11,6 @@ namespace console {
 namespace {
 
 constexpr int kMaxNumberFieldPositions = 24;
-constexpr int kDoubleFieldDigits = 17;
-constexpr int kSingleFieldDigits = 8;
 constexpr int kOverflowExponentFormThreshold = 4;
 
 struct Field {
@@ -144,16 +143,29 @@ std::string group_thousands(const std::string& digits) {
     return out;
 }
 
+// The value scaled by a power of ten, in the value's own width, to the first whole number
+// of at least 2^P: 8 or 9 digits for the single width, 17 to 19 for the double width.
 template <int P>
-DecimalExpansion digits_rounded_to(BasicNumber<P> x, int keep) {
+DecimalExpansion scaled_digits(BasicNumber<P> x) {
     if (x.is_zero()) return {"", 0};
-    return round_half_up(exact_decimal(x), keep);
+    const BinaryValue v = x.magnitude();
+    const int log2 = v.exponent + P - 1;
+    int k = static_cast<int>(std::floor((P - log2) * 0.30102999566398120)) - 1;
+    for (;; ++k) {
+        const BinaryValue n =
+            k >= 0 ? multiply_binary<P>(v, power_of_ten_binary<P>(k))
+                   : divide_binary<P>(v, power_of_ten_binary<P>(-k));
+        if (n.exponent >= 1) {  // a P-bit significand times 2 or more: at least 2^P
+            const uint64_t whole = n.significand << n.exponent;
+            return round_half_up({std::to_string(whole), -k}, 20);
+        }
+    }
 }
 
 }  // namespace
 
-DecimalExpansion field_digits(Number x) { return digits_rounded_to(x, kSingleFieldDigits); }
-DecimalExpansion field_digits(DoubleNumber x) { return digits_rounded_to(x, kDoubleFieldDigits); }
+DecimalExpansion field_digits(Number x) { return scaled_digits(x); }
+DecimalExpansion field_digits(DoubleNumber x) { return scaled_digits(x); }
 
 std::string format_number_field(const NumberFieldShape& shape, const DecimalExpansion& digits,
                                 bool negative, char exponent_letter) {

@@ -35,8 +35,8 @@ struct NumberFieldShape {
 std::string format_number_field(const NumberFieldShape& shape, const DecimalExpansion& digits,
                                  bool negative, char exponent_letter);
 
-// The value's digits as the formatter starts from them: the exact value rounded to
-// 17 significant digits for the double width, 8 for the single width.
+// The value's digits as the formatter starts from them: the value scaled by a power of ten
+// in its own width to a whole number of 8 or 9 digits (single) or 17 to 19 (double).
 DecimalExpansion field_digits(Number x);
 DecimalExpansion field_digits(DoubleNumber x);
 

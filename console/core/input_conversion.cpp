@@ -60,12 +60,14 @@ struct Mantissa {
     }
 };
 
+// M times 10^power, each factor rounded to the width first and the result rounded once.
 template <int P>
 BasicNumber<P> scale(uint64_t mantissa, int power) {
-    const auto m = BasicNumber<P>::from_exact(false, mantissa, 0);
-    if (power == 0) return m;
-    if (power > 0) return product(m, power_of_ten<P>(power));
-    return quotient(m, power_of_ten<P>(-power));
+    const BinaryValue m = round_binary<P>(mantissa, 0);
+    if (power == 0) return BasicNumber<P>::from_binary(false, m);
+    const BinaryValue ten = power_of_ten_binary<P>(power > 0 ? power : -power);
+    return BasicNumber<P>::from_binary(
+        false, power > 0 ? multiply_binary<P>(m, ten) : divide_binary<P>(m, ten));
 }
 
 template <int P>

@@ -1,6 +1,7 @@
 #include "core/number.h"
 
 #include <bit>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -21,12 +22,6 @@ int bit_length(uint128_t v) {
     return 64 - std::countl_zero(static_cast<uint64_t>(v));
 }
 
-uint128_t pow5(int n) {
-    uint128_t r = 1;
-    for (int i = 0; i < n; ++i) r *= 5;
-    return r;
-}
-
 }  // namespace
 
 template <int P>
@@ -37,10 +32,8 @@ BasicNumber<P>::BasicNumber(int64_t whole) {
 }
 
 template <int P>
-BasicNumber<P> BasicNumber<P>::from_exact(bool negative, uint128_t magnitude, int exponent,
-                                          bool sticky) {
-    BasicNumber result;
-    if (magnitude == 0) return result;  // a lone sticky remainder is far below the range
+BinaryValue round_binary(uint128_t magnitude, int exponent, bool sticky) {
+    if (magnitude == 0) return {};  // a lone sticky remainder is far below the range
     const int length = bit_length(magnitude);
     if (length > P) {
         const int shift = length - P;
@@ -61,13 +54,63 @@ BasicNumber<P> BasicNumber<P>::from_exact(bool negative, uint128_t magnitude, in
         magnitude <<= (P - length);
         exponent -= (P - length);
     }
-    const int top = exponent + P - 1;
+    return {static_cast<uint64_t>(magnitude), exponent};
+}
+
+template <int P>
+BinaryValue multiply_binary(BinaryValue a, BinaryValue b) {
+    return round_binary<P>(uint128_t{a.significand} * b.significand, a.exponent + b.exponent);
+}
+
+template <int P>
+BinaryValue divide_binary(BinaryValue a, BinaryValue b) {
+    if (a.significand == 0) return {};
+    constexpr int kScale = 126 - P;  // keeps the dividend below 2^126
+    const uint128_t dividend = uint128_t{a.significand} << kScale;
+    return round_binary<P>(dividend / b.significand, a.exponent - kScale - b.exponent,
+                           dividend % b.significand != 0);
+}
+
+template <int P>
+BinaryValue power_of_ten_binary(int n) {
+    // 10^n = 5^n * 2^n; 5^n is built exactly in 32-bit limbs, then rounded once.
+    std::vector<uint32_t> limbs{1};
+    for (int i = 0; i < n; ++i) {
+        uint64_t carry = 0;
+        for (uint32_t& limb : limbs) {
+            const uint64_t t = uint64_t{limb} * 5 + carry;
+            limb = static_cast<uint32_t>(t);
+            carry = t >> 32;
+        }
+        if (carry != 0) limbs.push_back(static_cast<uint32_t>(carry));
+    }
+    // The top 96 bits, and whether anything below them is set.
+    const size_t keep = std::min<size_t>(limbs.size(), 3);
+    uint128_t top = 0;
+    for (size_t i = 0; i < keep; ++i) top = (top << 32) | limbs[limbs.size() - 1 - i];
+    bool sticky = false;
+    for (size_t i = keep; i < limbs.size(); ++i) sticky |= limbs[limbs.size() - 1 - i] != 0;
+    const int dropped = static_cast<int>(32 * (limbs.size() - keep));
+    return round_binary<P>(top, n + dropped, sticky);
+}
+
+template <int P>
+BasicNumber<P> BasicNumber<P>::from_binary(bool negative, BinaryValue value) {
+    BasicNumber result;
+    if (value.significand == 0) return result;
+    const int top = value.exponent + P - 1;
     if (top > kTopExponentMax) throw RuntimeError{error_code::overflow};
     if (top < kTopExponentMin) return result;
     result.negative_ = negative;
-    result.exponent_ = exponent;
-    result.significand_ = static_cast<uint64_t>(magnitude);
+    result.exponent_ = value.exponent;
+    result.significand_ = value.significand;
     return result;
+}
+
+template <int P>
+BasicNumber<P> BasicNumber<P>::from_exact(bool negative, uint128_t magnitude, int exponent,
+                                          bool sticky) {
+    return from_binary(negative, round_binary<P>(magnitude, exponent, sticky));
 }
 
 template <int P>
@@ -103,21 +146,16 @@ BasicNumber<P> sum(BasicNumber<P> a, BasicNumber<P> b) {
 template <int P>
 BasicNumber<P> product(BasicNumber<P> a, BasicNumber<P> b) {
     if (a.is_zero() || b.is_zero()) return {};
-    return BasicNumber<P>::from_exact(a.negative() != b.negative(),
-                                      uint128_t{a.significand()} * b.significand(),
-                                      a.exponent() + b.exponent());
+    return BasicNumber<P>::from_binary(a.negative() != b.negative(),
+                                       multiply_binary<P>(a.magnitude(), b.magnitude()));
 }
 
 template <int P>
 BasicNumber<P> quotient(BasicNumber<P> a, BasicNumber<P> b) {
     if (b.is_zero()) throw RuntimeError{error_code::division_by_zero};
     if (a.is_zero()) return {};
-    constexpr int kScale = 126 - P;  // keeps the dividend below 2^126
-    const uint128_t dividend = uint128_t{a.significand()} << kScale;
-    const uint128_t q = dividend / b.significand();
-    const bool sticky = dividend % b.significand() != 0;
-    return BasicNumber<P>::from_exact(a.negative() != b.negative(), q,
-                                      a.exponent() - kScale - b.exponent(), sticky);
+    return BasicNumber<P>::from_binary(a.negative() != b.negative(),
+                                       divide_binary<P>(a.magnitude(), b.magnitude()));
 }
 
 template <int P>
@@ -145,9 +183,7 @@ BasicNumber<P> integer_part(BasicNumber<P> x) {
 
 template <int P>
 BasicNumber<P> power_of_ten(int n) {
-    // 10^n = 5^n * 2^n, and 5^55 still fits 128 bits.
-    if (n < 0 || n > 55) std::abort();
-    return BasicNumber<P>::from_exact(false, pow5(n), n);
+    return BasicNumber<P>::from_binary(false, power_of_ten_binary<P>(n));
 }
 
 namespace {
@@ -271,7 +307,11 @@ template class BasicNumber<56>;
     template std::strong_ordering compare(BasicNumber<P>, BasicNumber<P>);  \
     template BasicNumber<P> integer_part(BasicNumber<P>);                   \
     template BasicNumber<P> power_of_ten(int);                              \
-    template DecimalExpansion exact_decimal(BasicNumber<P>);
+    template DecimalExpansion exact_decimal(BasicNumber<P>);                \
+    template BinaryValue round_binary<P>(uint128_t, int, bool);             \
+    template BinaryValue multiply_binary<P>(BinaryValue, BinaryValue);      \
+    template BinaryValue divide_binary<P>(BinaryValue, BinaryValue);        \
+    template BinaryValue power_of_ten_binary<P>(int);
 CONSOLE_INSTANTIATE_NUMBER_OPERATIONS(24)
 CONSOLE_INSTANTIATE_NUMBER_OPERATIONS(56)
 

@@ -12,6 +12,22 @@ __extension__ typedef unsigned __int128 uint128_t;
 // and the range 2^-128 <= |x| <= (1 - 2^-Precision) * 2^127. No infinity, no NaN,
 // no negative zero. Every rounding into it is to nearest, ties to even; results
 // above the range raise Overflow, results below it become 0.
+// A rounded binary value without range limits: significand * 2^exponent, the significand
+// holding exactly P bits (or 0). Intermediate results such as 10^55 live here.
+struct BinaryValue {
+    uint64_t significand = 0;
+    int exponent = 0;
+};
+template <int P>
+BinaryValue round_binary(uint128_t magnitude, int exponent, bool sticky = false);
+template <int P>
+BinaryValue multiply_binary(BinaryValue a, BinaryValue b);
+template <int P>
+BinaryValue divide_binary(BinaryValue a, BinaryValue b);
+// 10^n (n >= 0) rounded to P bits, whatever its size.
+template <int P>
+BinaryValue power_of_ten_binary(int n);
+
 template <int Precision>
 class BasicNumber {
 public:
@@ -26,6 +42,9 @@ public:
     // non-zero remainder lies below the magnitude's lowest bit.
     static BasicNumber from_exact(bool negative, uint128_t magnitude, int exponent,
                                   bool sticky = false);
+    // Checks the range of an already rounded value.
+    static BasicNumber from_binary(bool negative, BinaryValue value);
+    BinaryValue magnitude() const { return {significand_, exponent_}; }
 
     // Rounds another width's value into this one.
     template <int Other>
@@ -64,7 +83,7 @@ std::strong_ordering compare(BasicNumber<P> a, BasicNumber<P> b);
 // The largest whole number not greater than x.
 template <int P>
 BasicNumber<P> integer_part(BasicNumber<P> x);
-// 10^n rounded to the width, for 0 <= n <= 55.
+// 10^n rounded to the width; raises Overflow beyond the range.
 template <int P>
 BasicNumber<P> power_of_ten(int n);
 

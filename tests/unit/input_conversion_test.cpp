@@ -1,0 +1,160 @@
+#include "core/input_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace console {
+namespace {
+
+constexpr TargetKind kSingle[] = {TargetKind::single_number};
+constexpr TargetKind kDouble[] = {TargetKind::double_number};
+constexpr TargetKind kText[] = {TargetKind::text};
+
+struct NumberCase {
+    const char* line;
+    LineVerdict verdict;
+    const char* shown;  // free form of the single-width value when accepted
+};
+
+TEST(ConvertLine, SingleWidthNumbers) {
+    const NumberCase cases[] = {
+        {"25", LineVerdict::accepted, " 25"},
+        {"25,3", LineVerdict::redo_from_start, ""},
+        {"1e38", LineVerdict::accepted, " 1E+38"},
+        {"0.1e39", LineVerdict::accepted, " 1E+38"},
+        {"1e39", LineVerdict::overflow, ""},
+        {"10e38", LineVerdict::overflow, ""},
+        {"&H1F", LineVerdict::accepted, " 31"},
+        {"&h1f", LineVerdict::accepted, " 31"},
+        {"&HFFFF", LineVerdict::accepted, "-1"},
+        {"&H8000", LineVerdict::accepted, "-32768"},
+        {"&H10000", LineVerdict::overflow, ""},
+        {"-&H1F", LineVerdict::redo_from_start, ""},
+        {"&O17", LineVerdict::accepted, " 15"},
+        {"&17", LineVerdict::accepted, " 15"},
+        {"&18", LineVerdict::redo_from_start, ""},
+        {"&", LineVerdict::accepted, " 0"},
+        {"1.2.3", LineVerdict::redo_from_start, ""},
+        {"1e-60", LineVerdict::accepted, " 0"},
+        {"12.50", LineVerdict::accepted, " 12.5"},
+        {"1 2", LineVerdict::accepted, " 12"},
+        {"  -3.5e1  ", LineVerdict::accepted, "-35"},
+        {"- 3 . 5 E 1", LineVerdict::accepted, "-35"},
+        {"12abc", LineVerdict::redo_from_start, ""},
+        {"abc", LineVerdict::redo_from_start, ""},
+        {"", LineVerdict::accepted, " 0"},
+        {"   ", LineVerdict::accepted, " 0"},
+        {"+", LineVerdict::accepted, " 0"},
+        {"-", LineVerdict::accepted, " 0"},
+        {".", LineVerdict::accepted, " 0"},
+        {"%", LineVerdict::accepted, " 0"},
+        {"E", LineVerdict::accepted, " 0"},
+        {"d", LineVerdict::accepted, " 0"},
+        {"5%", LineVerdict::accepted, " 5"},
+        {"5!", LineVerdict::accepted, " 5"},
+        {"5#", LineVerdict::accepted, " 5"},
+        {"5%%", LineVerdict::redo_from_start, ""},
+        {"1d2", LineVerdict::accepted, " 100"},
+        {"2.5E-1", LineVerdict::accepted, " .25"},
+        {".5", LineVerdict::accepted, " .5"},
+        {"123456789", LineVerdict::accepted, " 1.234568E+08"},
+        {"1e99999", LineVerdict::overflow, ""},
+        {"1e-99999", LineVerdict::accepted, " 0"},
+        {"0e50", LineVerdict::overflow, ""},
+    };
+    for (const NumberCase& c : cases) {
+        const LineConversion r = convert_line(c.line, kSingle);
+        EXPECT_EQ(r.verdict, c.verdict) << "'" << c.line << "'";
+        if (r.verdict == LineVerdict::accepted && c.verdict == LineVerdict::accepted) {
+            EXPECT_EQ(free_form(std::get<Number>(r.values.at(0))), c.shown) << c.line;
+        }
+    }
+}
+
+DoubleNumber double_value(const char* line) {
+    const LineConversion r = convert_line(line, kDouble);
+    EXPECT_EQ(r.verdict, LineVerdict::accepted) << line;
+    return r.verdict == LineVerdict::accepted ? std::get<DoubleNumber>(r.values.at(0))
+                                              : DoubleNumber();
+}
+
+TEST(ConvertLine, DoubleWidthKeepsTenDigits) {
+    EXPECT_EQ(double_value("1234567890"), DoubleNumber(1234567890));
+    EXPECT_EQ(double_value("60050101"), DoubleNumber(60050101));
+    EXPECT_EQ(double_value("12345678901234567"), DoubleNumber(12345678901234567));
+    // The single width rounds the same digits to 24 bits.
+    const LineConversion single = convert_line("1234567890", kSingle);
+    EXPECT_EQ(std::get<Number>(single.values[0]), Number(1234567936));
+}
+
+TEST(ConvertLine, PowerOfTenLimits) {
+    // p = -55 still converts; below that the value is 0, whatever M is.
+    EXPECT_FALSE(double_value("1000000000000000000e-55").is_zero());
+    EXPECT_TRUE(double_value("1000000000000000000e-56").is_zero());
+    EXPECT_TRUE(double_value("10000000000000000000e-56").is_zero());
+    EXPECT_EQ(convert_line("1e38", kDouble).verdict, LineVerdict::accepted);
+    EXPECT_EQ(convert_line("1e39", kDouble).verdict, LineVerdict::overflow);
+}
+
+TEST(ConvertLine, VeryLongMantissaMovesThePowerOfTen) {
+    EXPECT_EQ(double_value("12345678901234567890123"), double_value("12345678901234567890e3"));
+    EXPECT_EQ(double_value("18446744073709551615"), double_value("18446744073709551616"));
+    // Digits after the point beyond the mantissa are dropped, not counted.
+    EXPECT_EQ(double_value("12345678901234567890.999"), double_value("12345678901234567891"));
+}
+
+TEST(ConvertLine, WorkingWidthFollowsMantissaAndTarget) {
+    // Below 2^24 with a single target the product is rounded once, at 24 bits.
+    const LineConversion r = convert_line("16777215e-1", kSingle);
+    EXPECT_EQ(free_form(std::get<Number>(r.values[0])), " 1677722");
+    // A double-width result for a single target is rounded again, ties to even.
+    const LineConversion tie = convert_line("16777217", kSingle);
+    EXPECT_EQ(std::get<Number>(tie.values[0]), Number(16777216));
+}
+
+TEST(ConvertLine, Texts) {
+    struct Case {
+        const char* line;
+        LineVerdict verdict;
+        const char* value;
+    } cases[] = {
+        {"J", LineVerdict::accepted, "J"},
+        {"   J   ", LineVerdict::accepted, "J"},
+        {"j", LineVerdict::accepted, "j"},
+        {"", LineVerdict::accepted, ""},
+        {"    ", LineVerdict::accepted, ""},
+        {"Berlin, Hauptstr. 1", LineVerdict::redo_from_start, ""},
+        {"\"Berlin, Hauptstr. 1\"", LineVerdict::accepted, "Berlin, Hauptstr. 1"},
+        {"\"  open quote, never closed  ", LineVerdict::accepted, "  open quote, never closed  "},
+        {"\"closed\" extra", LineVerdict::redo_from_start, ""},
+        {"\"closed\"   ", LineVerdict::accepted, "closed"},
+        {"a \"quote\" inside", LineVerdict::accepted, "a \"quote\" inside"},
+        {"two  words  ", LineVerdict::accepted, "two  words"},
+        {",", LineVerdict::redo_from_start, ""},
+    };
+    for (const Case& c : cases) {
+        const LineConversion r = convert_line(c.line, kText);
+        EXPECT_EQ(r.verdict, c.verdict) << c.line;
+        if (r.verdict == LineVerdict::accepted) {
+            EXPECT_EQ(std::get<std::string>(r.values.at(0)), c.value) << c.line;
+        }
+    }
+}
+
+TEST(ConvertLine, SeveralTargets) {
+    const TargetKind targets[] = {TargetKind::text, TargetKind::single_number, TargetKind::text};
+    const LineConversion ok = convert_line("Anna , 12 ,\"x, y\"", targets);
+    ASSERT_EQ(ok.verdict, LineVerdict::accepted);
+    EXPECT_EQ(std::get<std::string>(ok.values[0]), "Anna");
+    EXPECT_EQ(std::get<Number>(ok.values[1]), Number(12));
+    EXPECT_EQ(std::get<std::string>(ok.values[2]), "x, y");
+    for (const char* refused : {"Anna, 12", "Anna", "Anna, 12, x, y", "Anna 12, x"}) {
+        EXPECT_EQ(convert_line(refused, targets).verdict, LineVerdict::redo_from_start) << refused;
+    }
+    EXPECT_EQ(convert_line("a, 1e40, b", targets).verdict, LineVerdict::overflow);
+}
+
+}  // namespace
+}  // namespace console

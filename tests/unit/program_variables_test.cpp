@@ -1,0 +1,59 @@
+#include "core/program_variables.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "core/number.h"
+#include "core/runtime_error.h"
+#include "core/text.h"
+
+namespace console {
+namespace {
+
+Variable<Number> counter;
+Variable<Text> answer;
+Variable<std::array<Number, 3>> table;
+
+TEST(ProgramVariables, ResetGivesEveryVariableItsStartValue) {
+    counter = Number(3);
+    answer = Text("J");
+    (*table)[1] = Number(7);
+    ProgramVariable::reset_all();
+    EXPECT_TRUE(static_cast<Number&>(counter).is_zero());
+    EXPECT_TRUE(answer->empty());
+    EXPECT_TRUE((*table)[1].is_zero());
+}
+
+TEST(ProgramVariables, VariablesDeclaredLocallyLeaveTheRegistry) {
+    {
+        Variable<Number> scoped;
+        scoped = Number(1);
+    }
+    ProgramVariable::reset_all();  // must not touch the destroyed variable
+    SUCCEED();
+}
+
+TEST(TextStorage, OneBudgetForAllTexts) {
+    const size_t before = TextStorage::used();
+    {
+        Text a(std::string(1000, 'a'));
+        Text b = a;
+        EXPECT_EQ(TextStorage::used(), before + 2000);
+        b = Text("x");
+        EXPECT_EQ(TextStorage::used(), before + 1001);
+    }
+    EXPECT_EQ(TextStorage::used(), before);
+    std::vector<Text> many;
+    try {
+        for (int i = 0; i < 1000; ++i) many.emplace_back(std::string(255, 'x'));
+        FAIL() << "the budget was never exceeded";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.code, error_code::out_of_string_space);
+    }
+    EXPECT_LE(TextStorage::used(), TextStorage::kCapacity);
+    EXPECT_TRUE(TextStorage::consistent());
+}
+
+}  // namespace
+}  // namespace console

@@ -1,0 +1,278 @@
+#include "platform/screen_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/code_page_437.h"
+#include "core/line_editor.h"
+#include "core/output_target.h"
+#include "core/screen_target.h"
+
+namespace console {
+namespace {
+
+// Just enough of a terminal to replay what the renderer sends: cursor moves, erasing,
+// colours, the scroll region and line feeds, UTF-8 characters, autowrap off.
+class MiniTerminal {
+public:
+    MiniTerminal(int rows, int cols)
+        : rows_(rows), cols_(cols), cells_(static_cast<size_t>(rows * cols), U' '),
+          attrs_(cells_.size(), std::string()) {}
+
+    void feed(const std::string& bytes) {
+        for (size_t i = 0; i < bytes.size();) {
+            const auto b = static_cast<uint8_t>(bytes[i]);
+            if (b == 0x1B) {
+                i = escape(bytes, i);
+            } else if (b == '\r') {
+                col_ = 0;
+                ++i;
+            } else if (b == '\n') {
+                line_feed();
+                ++i;
+            } else if (b == '\a') {
+                ++bells;
+                ++i;
+            } else {
+                size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+                char32_t c = length == 1 ? b : b & (0x7F >> length);
+                for (size_t k = 1; k < length; ++k) c = (c << 6) | (bytes[i + k] & 0x3F);
+                i += length;
+                cells_[at(row_, col_)] = c;
+                attrs_[at(row_, col_)] = sgr_;
+                if (col_ < cols_ - 1) ++col_;
+            }
+        }
+    }
+    char32_t glyph(int row, int col) const { return cells_[at(row - 1, col - 1)]; }
+    const std::string& sgr(int row, int col) const { return attrs_[at(row - 1, col - 1)]; }
+    int cursor_row() const { return row_ + 1; }
+    int cursor_col() const { return col_ + 1; }
+    bool cursor_visible = true;
+    bool autowrap = true;
+    int bells = 0;
+
+private:
+    size_t at(int r, int c) const { return static_cast<size_t>(r * cols_ + c); }
+    void line_feed() {
+        if (row_ == bottom_) {
+            for (int r = top_; r < bottom_; ++r) {
+                for (int c = 0; c < cols_; ++c) {
+                    cells_[at(r, c)] = cells_[at(r + 1, c)];
+                    attrs_[at(r, c)] = attrs_[at(r + 1, c)];
+                }
+            }
+            for (int c = 0; c < cols_; ++c) {
+                cells_[at(bottom_, c)] = U' ';
+                attrs_[at(bottom_, c)] = sgr_;
+            }
+        } else if (row_ < rows_ - 1) {
+            ++row_;
+        }
+    }
+    size_t escape(const std::string& s, size_t i) {
+        EXPECT_LT(i + 1, s.size());
+        EXPECT_EQ(s[i + 1], '[');
+        size_t j = i + 2;
+        std::string params;
+        while (j < s.size() && !(s[j] >= 0x40 && s[j] <= 0x7E)) params += s[j++];
+        const char final = s[j];
+        std::vector<int> n{0};
+        for (char c : params) {
+            if (c == ';') n.push_back(0);
+            if (c >= '0' && c <= '9') n.back() = n.back() * 10 + (c - '0');
+        }
+        switch (final) {
+            case 'H':
+                row_ = std::max(n[0], 1) - 1;
+                col_ = (n.size() > 1 ? std::max(n[1], 1) : 1) - 1;
+                break;
+            case 'J':
+                for (size_t k = 0; k < cells_.size(); ++k) {
+                    cells_[k] = U' ';
+                    attrs_[k] = sgr_;
+                }
+                break;
+            case 'K':
+                for (int c = col_; c < cols_; ++c) {
+                    cells_[at(row_, c)] = U' ';
+                    attrs_[at(row_, c)] = sgr_;
+                }
+                break;
+            case 'm': sgr_ = params; break;
+            case 'r':
+                top_ = params.empty() ? 0 : n[0] - 1;
+                bottom_ = params.empty() ? rows_ - 1 : std::min(n[1], rows_) - 1;
+                row_ = col_ = 0;
+                break;
+            case 'l':
+            case 'h':
+                if (params == "?25") cursor_visible = final == 'h';
+                if (params == "?7") autowrap = final == 'h';
+                break;
+            case 'q': break;
+            default: ADD_FAILURE() << "unexpected sequence " << params << final;
+        }
+        return j + 1;
+    }
+
+    int rows_, cols_;
+    std::vector<char32_t> cells_;
+    std::vector<std::string> attrs_;
+    int row_ = 0, col_ = 0;
+    int top_ = 0, bottom_ = 0;
+    std::string sgr_;
+};
+
+class RendererTest : public ::testing::Test {
+protected:
+    void init(int width, int rows, int cols) {
+        model = ScreenModel(width);
+        image = TerminalImage{};
+        image.rows = rows;
+        image.cols = cols;
+        terminal = MiniTerminal(rows, cols);
+        model.clear();
+    }
+    std::string flush() {
+        RenderResult r = render(image, model, model.take_bells());
+        model.clear_pending_ops();
+        image = r.image;
+        terminal.feed(r.bytes);
+        return r.bytes;
+    }
+    void expect_terminal_matches_model() {
+        for (int r = 1; r <= std::min(25, image.rows); ++r) {
+            for (int c = 1; c <= std::min(model.width(), image.cols); ++c) {
+                ASSERT_EQ(terminal.glyph(r, c), cp437_to_unicode(model.cell(r, c).character))
+                    << "row " << r << " col " << c;
+            }
+        }
+    }
+
+    ScreenModel model{80};
+    TerminalImage image;
+    MiniTerminal terminal{25, 80};
+};
+
+TEST_F(RendererTest, FirstFrameSetsModesAndSecondIsEmpty) {
+    init(80, 25, 80);
+    const std::string first = flush();
+    EXPECT_NE(first.find("\x1b[?7l"), std::string::npos);
+    EXPECT_NE(first.find("\x1b[1;24r"), std::string::npos);
+    EXPECT_NE(first.find("\x1b[2J"), std::string::npos);
+    EXPECT_EQ(flush(), "");
+}
+
+TEST_F(RendererTest, GlyphsColoursAndBlink) {
+    init(80, 25, 80);
+    flush();
+    ScreenTarget t(model);
+    print_text_item(t, "\x84\x01");
+    model.set_color(31, 0);
+    print_text_item(t, "B");
+    model.set_color(14, 1);
+    print_text_item(t, "C");
+    flush();
+    EXPECT_EQ(terminal.glyph(1, 1), U'ä');
+    EXPECT_EQ(terminal.glyph(1, 2), U'\u263A');
+    EXPECT_EQ(terminal.sgr(1, 3), "0;97;40;5");
+    EXPECT_EQ(terminal.sgr(1, 4), "0;93;44");
+    EXPECT_EQ(terminal.sgr(1, 1), "0;37;40");
+}
+
+TEST_F(RendererTest, ScrollingSendsLineFeedsNotTheWholeWindow) {
+    init(80, 25, 80);
+    ScreenTarget t(model);
+    for (int i = 1; i <= 24; ++i) {
+        print_text_item(t, "line " + std::to_string(i));
+        if (i < 24) t.end_line();
+    }
+    flush();
+    print_text_item(t, "");
+    t.end_line();
+    print_text_item(t, "new");
+    const std::string bytes = flush();
+    EXPECT_LT(bytes.size(), 40u) << testing::PrintToString(bytes);
+    expect_terminal_matches_model();
+}
+
+TEST_F(RendererTest, TypingAtTheCursorNeedsNoCursorDance) {
+    init(80, 25, 80);
+    LineEditor editor(model);
+    model.set_cursor(5, 10);
+    editor.begin();
+    model.show_cursor(true);
+    flush();
+    model.show_cursor(false);
+    editor.handle_key('a');
+    model.show_cursor(true);
+    EXPECT_EQ(flush(), "a");
+    EXPECT_TRUE(terminal.cursor_visible);
+    EXPECT_EQ(terminal.cursor_col(), 11);
+}
+
+TEST_F(RendererTest, CursorHiddenWhileDrawingElsewhereAndShownAtTheWait) {
+    init(80, 25, 80);
+    model.show_cursor(true);
+    flush();
+    model.show_cursor(false);
+    ScreenTarget t(model);
+    model.set_cursor(10, 1);
+    print_text_item(t, "elsewhere");
+    model.set_cursor(3, 3);
+    model.show_cursor(true);
+    const std::string bytes = flush();
+    EXPECT_EQ(bytes.rfind("\x1b[?25l", 0), 0u) << testing::PrintToString(bytes);
+    EXPECT_TRUE(terminal.cursor_visible);
+    EXPECT_EQ(terminal.cursor_row(), 3);
+    EXPECT_EQ(terminal.cursor_col(), 3);
+}
+
+TEST_F(RendererTest, BellIsTheTerminalBell) {
+    init(80, 25, 80);
+    flush();
+    model.write_char(7);
+    flush();
+    EXPECT_EQ(terminal.bells, 1);
+}
+
+// Whatever the program does, after a flush the terminal shows the model.
+TEST_F(RendererTest, RandomOperationsAlwaysEndInTheModel) {
+    struct Geometry {
+        int width, rows, cols;
+    } geometries[] = {{80, 25, 80}, {80, 24, 80}, {40, 25, 60}, {40, 24, 40}, {80, 30, 100}};
+    for (const Geometry& g : geometries) {
+        init(g.width, g.rows, g.cols);
+        std::mt19937 random(7);
+        ScreenTarget t(model);
+        for (int step = 0; step < 400; ++step) {
+            const int op = static_cast<int>(random() % 10);
+            if (op < 4) {
+                std::string s(random() % 30, 'a');
+                for (char& c : s) c = static_cast<char>(32 + random() % 224);
+                print_text_item(t, s);
+            } else if (op < 7) {
+                t.end_line();
+            } else if (op == 7) {
+                model.set_color(static_cast<int>(random() % 32), static_cast<int>(random() % 16));
+            } else if (op == 8 && random() % 10 == 0) {
+                model.clear();
+            } else {
+                model.set_cursor(1 + static_cast<int>(random() % 24),
+                                 1 + static_cast<int>(random() % model.width()));
+            }
+            if (random() % 3 == 0) {
+                flush();
+                expect_terminal_matches_model();
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace console
