@@ -20,7 +20,9 @@ constexpr std::string_view kCursorBlock = "\x1b[1 q";      // insert mode's larg
 constexpr std::string_view kCursorDefault = "\x1b[0 q";    // the terminal's own shape
 constexpr std::string_view kBell = "\a";
 // Undone on the way out: attributes, scroll region, autowrap, cursor shape and mark.
-constexpr std::string_view kRestoreModes = "\x1b[0m\x1b[r\x1b[?7h\x1b[0 q\x1b[?25h";
+// Resetting the scroll region homes the cursor: save and restore it around that.
+constexpr std::string_view kRestoreModes =
+    "\x1b[0m\x1b" "7\x1b[r\x1b" "8\x1b[?7h\x1b[0 q\x1b[?25h";
 
 // PC palette index to ANSI colour number.
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};

@@ -1,1 +1,102 @@
-int main() {}
+// Drives the console library end to end for the tests: one scenario per run, named by the
+// first argument.
+#include <string_view>
+
+#include "console.h"
+
+using namespace console;
+
+namespace {
+
+Variable<Text> text_value;
+Variable<Text> second_text;
+Variable<Number> number_value;
+Variable<DoubleNumber> wide_value;
+
+void write_line(const Text& text) {
+    print_text(text);
+    end_line();
+}
+
+void screen_scenario() {
+    clear_screen();
+    write_line("Erste Zeile äöüß"_text);
+    set_color(31, 0);
+    write_line("BLINKT"_text);
+    set_color(14, 1);
+    write_line("GELB AUF BLAU"_text);
+    set_color(7, 0);
+    print_text(Text("\x01\x03\xb0\xdb\x7f"));
+    end_line();
+    for (int n : {9, 10, 16, 22, 27, 41}) print_number(n);
+    end_line();
+    print_text(Text(std::string(85, 'x')));
+    end_line();
+    print_text(Text("a\tb"));
+    end_line();
+    input_values("WEITER"_text, false, false, {text_value});
+}
+
+void scroll_scenario() {
+    clear_screen();
+    for (int n = 1; n <= 30; ++n) {
+        print_text("Zeile"_text);
+        print_number(n);
+        end_line();
+    }
+    input_values("WEITER"_text, false, false, {text_value});
+}
+
+void input_scenario() {
+    clear_screen();
+    for (;;) {
+        input_values("TEXT"_text, false, false, {text_value});
+        print_text("["_text);
+        print_text(text_value);
+        print_text("]"_text);
+        end_line();
+        if (texts_equal(text_value, "ende"_text)) break;
+        input_values("ZAHL"_text, false, false, {number_value});
+        print_text("="_text);
+        print_number(number_value);
+        end_line();
+    }
+    input_values("ZWEI"_text, false, false, {second_text, number_value});
+    print_text(second_text);
+    print_number(number_value);
+    end_line();
+}
+
+void printer_scenario() {
+    clear_screen();
+    input_values("DRUCKEN"_text, false, false, {text_value});
+    write_line("DRUCKE"_text);
+    print_text(printer(), "Hallo Müller"_text);
+    end_line(printer());
+    tab_to_column(printer(), 8);
+    print_formatted(printer(), "\\      \\  ########.##"_text, {"Betrag"_text, DoubleNumber(150)});
+    print_number(printer(), 49);
+    end_line(printer());
+    write_line("FERTIG"_text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    start_program();
+    const std::string_view scenario = argc > 1 ? argv[1] : "";
+    if (scenario == "screen") screen_scenario();
+    if (scenario == "scroll") scroll_scenario();
+    if (scenario == "input") input_scenario();
+    if (scenario == "printer") printer_scenario();
+    if (scenario == "wait") input_values("WARTE"_text, false, false, {text_value});
+    if (scenario == "error") {
+        write_line("VOR DEM FEHLER"_text);
+        set_color(32, 0);
+    }
+    if (scenario == "overflow") {
+        Number x = 1;
+        for (;;) x = x * Number(1000);
+    }
+    end_program();
+}

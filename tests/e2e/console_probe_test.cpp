@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "tmux_terminal.h"
+
+namespace {
+
+const std::string kBin = CONSOLE_BIN_DIR;
+
+std::string probe(const std::string& scenario) { return kBin + "/console_probe " + scenario; }
+
+std::string file_contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(Screen, RowsGlyphsWrapAndItems) {
+    TmuxTerminal t(probe("screen"));
+    ASSERT_TRUE(t.wait_for_text("WEITER?")) << t.dump();
+    EXPECT_EQ(t.row(1), "Erste Zeile äöüß");
+    EXPECT_EQ(t.row(2), "BLINKT");
+    EXPECT_EQ(t.row(3), "GELB AUF BLAU");
+    EXPECT_EQ(t.row(4), "☺♥░█⌂");
+    EXPECT_EQ(t.row(5), " 9  10  16  22  27  41");
+    EXPECT_EQ(t.row(6), std::string(80, 'x'));
+    EXPECT_EQ(t.row(7), "xxxxx");
+    EXPECT_EQ(t.row(8), "a       b");
+    EXPECT_EQ(t.row(9), "WEITER?");
+    EXPECT_EQ(t.row(25), "");
+    const TmuxTerminal::Cursor c = t.cursor();
+    EXPECT_EQ(c.row, 9);
+    EXPECT_EQ(c.col, 9);
+    EXPECT_TRUE(c.visible);
+    t.answer("");
+    EXPECT_EQ(t.wait_for_exit(), 0);
+}
+
+TEST(Screen, ColoursAndBlink) {
+    TmuxTerminal t(probe("screen"));
+    ASSERT_TRUE(t.wait_for_text("WEITER?")) << t.dump();
+    std::istringstream styled(t.styled());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(styled, line);) lines.push_back(line);
+    ASSERT_GE(lines.size(), 3u);
+    // tmux reports the state at the start of each line's text as SGR sequences.
+    EXPECT_NE(lines[1].find("5m"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("97"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("93"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[2].find("44"), std::string::npos) << lines[2];
+    EXPECT_EQ(lines[4].find("5m"), std::string::npos) << lines[4];
+    t.answer("");
+    EXPECT_EQ(t.wait_for_exit(), 0);
+}
+
+TEST(Screen, FortyColumnTerminal) {
+    TmuxTerminal t(probe("screen"), TmuxTerminal::Options::sized(60, 24));
+    ASSERT_TRUE(t.wait_for_text("WEITER?")) << t.dump();
+    EXPECT_EQ(t.row(6), std::string(40, 'x'));
+    EXPECT_EQ(t.row(7), std::string(40, 'x'));
+    EXPECT_EQ(t.row(8), "xxxxx");
+    t.answer("");
+    EXPECT_EQ(t.wait_for_exit(), 0);
+}
+
+TEST(Screen, ScrollingKeepsRow25Blank) {
+    TmuxTerminal t(probe("scroll"));
+    ASSERT_TRUE(t.wait_for_text("WEITER?")) << t.dump();
+    // 30 lines and the prompt in a window of 24 rows: seven lines scrolled away.
+    EXPECT_EQ(t.row(1), "Zeile 8");
+    EXPECT_EQ(t.row(23), "Zeile 30");
+    EXPECT_EQ(t.row(24), "WEITER?");
+    EXPECT_EQ(t.row(25), "");
+    t.answer("x");
+    EXPECT_EQ(t.wait_for_exit(), 0);
+    EXPECT_EQ(t.row(25), "");
+}
+
+TEST(Screen, TooSmallTerminalIsRefusedAndLeftAlone) {
+    TmuxTerminal t(probe("wait") + " 2> err", TmuxTerminal::Options::sized(39, 24));
+    EXPECT_EQ(t.wait_for_exit(), 1);
+    EXPECT_EQ(t.stty_before(), t.stty_after());
+    EXPECT_NE(file_contents(t.directory() + "/err").find("40 columns"), std::string::npos);
+}
+
+TEST(Screen, NoControllingTerminal) {
+    const std::string out =
+        run_command("setsid " + probe("wait") + " </dev/null >/dev/null 2>&1; echo status=$?");
+    EXPECT_NE(out.find("status=1"), std::string::npos) << out;
+}
+
+TEST(Screen, RedirectingStandardStreamsChangesNothing) {
+    TmuxTerminal t(probe("wait") + " </dev/null >out 2>&1");
+    ASSERT_TRUE(t.wait_for_row(1, "WARTE?")) << t.dump();
+    t.answer("ja");
+    EXPECT_EQ(t.wait_for_exit(), 0);
+    EXPECT_EQ(file_contents(t.directory() + "/out"), "");
+}
+
+TEST(Screen, ResizeRepaintsTheScreen) {
+    TmuxTerminal t(probe("screen"));
+    ASSERT_TRUE(t.wait_for_text("WEITER?")) << t.dump();
+    t.resize(100, 30);
+    t.resize(80, 25);
+    run_command("sleep 0.2");
+    t.type("a");
+    ASSERT_TRUE(t.wait_for_row(9, "WEITER? a")) << t.dump();
+    EXPECT_EQ(t.row(1), "Erste Zeile äöüß");
+    t.answer("");
+    EXPECT_EQ(t.wait_for_exit(), 0);
+}
+
+TEST(Errors, ReportWithLocationAndStatus3) {
+    TmuxTerminal t(probe("error"));
+    ASSERT_EQ(t.wait_for_exit(), 3) << t.dump();
+    // The report starts on a fresh row, whatever the column: after a finished line that
+    // leaves one empty row; one more follows the report.
+    EXPECT_EQ(t.row(1), "VOR DEM FEHLER");
+    EXPECT_EQ(t.row(2), "");
+    EXPECT_TRUE(std::regex_match(t.row(3), std::regex("Illegal function call at address [0-9A-F]{4}:[0-9A-F]{4}")))
+        << t.row(3);
+    EXPECT_EQ(t.row(4), "");
+    EXPECT_EQ(t.cursor().row, 5);
+    EXPECT_EQ(t.stty_before(), t.stty_after());
+}
+
+TEST(Errors, SameCallSiteSameOffsetInEveryRun) {
+    std::string offsets[2];
+    for (std::string& offset : offsets) {
+        TmuxTerminal t(probe("overflow"));
+        ASSERT_EQ(t.wait_for_exit(), 3) << t.dump();
+        const std::string report = t.row(2);  // the overflow comes before anything is shown
+        ASSERT_TRUE(std::regex_match(report, std::regex("Overflow at address [0-9A-F]{4}:[0-9A-F]{4}")))
+            << t.dump();
+        offset = report.substr(report.size() - 4);
+    }
+    EXPECT_EQ(offsets[0], offsets[1]);
+}
+
+// Every way out leaves the terminal as it was found.
+TEST(ExitPaths, TerminalIsRestored) {
+    struct Case {
+        const char* name;
+        std::function<void(TmuxTerminal&)> end;
+        int status;
+    } cases[] = {
+        {"normal end", [](TmuxTerminal& t) { t.answer("x"); }, 0},
+        {"break key", [](TmuxTerminal& t) { t.keys({"C-c"}); }, 3},
+        {"break signal", [](TmuxTerminal& t) { t.send_signal(SIGINT); }, 3},
+        {"SIGTERM", [](TmuxTerminal& t) { t.send_signal(SIGTERM); }, 128 + SIGTERM},
+        {"SIGHUP", [](TmuxTerminal& t) { t.send_signal(SIGHUP); }, 128 + SIGHUP},
+        {"SIGQUIT", [](TmuxTerminal& t) { t.send_signal(SIGQUIT); }, 128 + SIGQUIT},
+        {"SIGSEGV", [](TmuxTerminal& t) { t.send_signal(SIGSEGV); }, 128 + SIGSEGV},
+        {"SIGTSTP then SIGCONT",
+         [](TmuxTerminal& t) {
+             t.send_signal(SIGTSTP);
+             t.wait_for([&] { return run_command("stty -g < /dev/null 2>/dev/null").empty(); }, 300);
+             t.send_signal(SIGCONT);
+             t.type("b");
+             t.wait_for_text("WARTE? b");
+             t.answer("");
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        TmuxTerminal t(probe("wait"));
+        ASSERT_TRUE(t.wait_for_row(1, "WARTE?")) << c.name << t.dump();
+        t.type("a");
+        ASSERT_TRUE(t.wait_for_row(1, "WARTE? a")) << c.name << t.dump();
+        c.end(t);
+        EXPECT_EQ(t.wait_for_exit(), c.status) << c.name << t.dump();
+        EXPECT_EQ(t.stty_before(), t.stty_after()) << c.name;
+        EXPECT_TRUE(t.cursor().visible) << c.name;
+        EXPECT_EQ(t.styled().find("\x1b[5m"), std::string::npos) << c.name;
+    }
+}
+
+TEST(ExitPaths, BreakShowsStarBreakOnTheNextRow) {
+    TmuxTerminal t(probe("wait"));
+    ASSERT_TRUE(t.wait_for_row(1, "WARTE?")) << t.dump();
+    t.type("abc");
+    t.keys({"C-c"});
+    EXPECT_EQ(t.wait_for_exit(), 3);
+    EXPECT_EQ(t.row(1), "WARTE? abc");
+    EXPECT_EQ(t.row(2), "*Break");
+    EXPECT_EQ(t.cursor().row, 3);
+}
+
+TEST(ExitPaths, NormalEndLeavesAnEmptyRowBeforeThePrompt) {
+    TmuxTerminal t(probe("wait"));
+    ASSERT_TRUE(t.wait_for_row(1, "WARTE?")) << t.dump();
+    t.answer("ja");
+    EXPECT_EQ(t.wait_for_exit(), 0);
+    EXPECT_EQ(t.row(1), "WARTE? ja");
+    const TmuxTerminal::Cursor c = t.cursor();
+    EXPECT_EQ(c.row, 3);
+    EXPECT_EQ(c.col, 1);
+    EXPECT_TRUE(c.visible);
+}
+
+}  // namespace
+
+namespace {
+
+class PrinterTest : public ::testing::Test {
+protected:
+    static std::string expected_bytes() {
+        return "Hallo M\x81ller\r\n" + std::string(7, ' ') + "Betrag" + std::string(9, ' ') + "150.00\r\n 49 \r\n";
+    }
+};
+
+TEST_F(PrinterTest, PrintsThroughLpt1ToAFileAndAppends) {
+    char pattern[] = "/tmp/console-printer-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    const std::string file = dir + "/form.prn";
+    for (int run = 1; run <= 2; ++run) {
+        TmuxTerminal t(probe("printer"), TmuxTerminal::Options::with("LPT1", file));
+        ASSERT_TRUE(t.wait_for_row(1, "DRUCKEN?")) << t.dump();
+        t.answer("");
+        EXPECT_EQ(t.wait_for_exit(), 0) << t.dump();
+        EXPECT_EQ(t.row(3), "FERTIG");
+        std::string expected;
+        for (int k = 0; k < run; ++k) expected += expected_bytes();
+        EXPECT_EQ(file_contents(file), expected) << "run " << run;
+    }
+    run_command("rm -rf " + shell_quote(dir));
+}
+
+TEST_F(PrinterTest, FailuresEndWithTheirReport) {
+    struct Case {
+        const char* name;
+        std::string setup;  // shell commands run before the program, in its directory
+        std::string lpt1;
+        std::string message;
+    } cases[] = {
+        {"no port", "", "", "Device Unavailable"},
+        {"full device", "", "/dev/full", "Out of Paper"},
+        {"reader gone", "mkfifo pipe; (exec 3<pipe; sleep 0.3; exec 3<&-; touch closed) & ",
+         "pipe", "Device Fault"},
+        {"directory", "mkdir dir; ", "dir", "Device Unavailable"},
+    };
+    for (const Case& c : cases) {
+        if (c.lpt1.empty() && (access("/dev/lp0", F_OK) == 0 || access("/dev/usb/lp0", F_OK) == 0)) {
+            continue;  // this machine has a real first port
+        }
+        TmuxTerminal t(c.setup + "LPT1=" + c.lpt1 + " " + probe("printer"));
+        ASSERT_TRUE(t.wait_for_row(1, "DRUCKEN?")) << c.name << t.dump();
+        if (c.name == std::string("reader gone")) {
+            t.wait_for([&] { return access((t.directory() + "/closed").c_str(), F_OK) == 0; });
+        }
+        t.answer("");
+        EXPECT_EQ(t.wait_for_exit(), 3) << c.name << t.dump();
+        EXPECT_TRUE(std::regex_match(t.row(4), std::regex(c.message + " at address [0-9A-F]{4}:[0-9A-F]{4}")))
+            << c.name << t.dump();
+        EXPECT_EQ(t.row(5), "") << c.name;
+        EXPECT_EQ(t.stty_before(), t.stty_after()) << c.name;
+    }
+}
+
+}  // namespace

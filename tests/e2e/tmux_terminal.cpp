@@ -1,0 +1,174 @@
+#include "tmux_terminal.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+int session_counter = 0;
+
+std::string rstrip(std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+std::string run_command(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return output;
+    std::array<char, 4096> buffer{};
+    size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), n);
+    pclose(pipe);
+    return output;
+}
+
+std::string shell_quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'') {
+            q += "'\\''";
+        } else {
+            q += c;
+        }
+    }
+    return q + "'";
+}
+
+TmuxTerminal::TmuxTerminal(const std::string& program, Options options) {
+    char pattern[] = "/tmp/console-e2e-XXXXXX";
+    directory_ = mkdtemp(pattern);
+    socket_ = "console-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++session_counter);
+    std::string environment;
+    for (const auto& [name, value] : options.environment) {
+        environment += name + "=" + shell_quote(value) + " ";
+    }
+    const std::string d = shell_quote(directory_);
+    // The wrapper notes the terminal settings before and after, the program's pid and its
+    // exit status, then stays so the last screen can be read.
+    const std::string wrapper = "cd " + d + " && stty -g > stty_before; " + environment +
+                                program + " & echo $! > pid; wait $!; echo $? > status.tmp; " +
+                                "stty -g > stty_after; mv status.tmp status; exec sleep 600";
+    tmux("-f /dev/null new-session -d -x " + std::to_string(options.width) + " -y " +
+         std::to_string(options.height) + " " + shell_quote("sh -c " + shell_quote(wrapper)));
+    tmux("set-option -g status off");
+    // The status line is switched off after the start; let the pane take the full height.
+    tmux("resize-window -x " + std::to_string(options.width) + " -y " +
+         std::to_string(options.height));
+}
+
+TmuxTerminal::~TmuxTerminal() {
+    tmux("kill-server");
+    run_command("rm -rf " + shell_quote(directory_));
+}
+
+std::string TmuxTerminal::tmux(const std::string& arguments) const {
+    return run_command("tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
+}
+
+void TmuxTerminal::keys(const std::vector<std::string>& names) {
+    std::string args;
+    for (const std::string& n : names) args += " " + shell_quote(n);
+    tmux("send-keys" + args);
+}
+
+void TmuxTerminal::type(const std::string& text) { tmux("send-keys -l -- " + shell_quote(text)); }
+
+void TmuxTerminal::answer(const std::string& text) {
+    if (!text.empty()) type(text);
+    keys({"Enter"});
+}
+
+std::vector<std::string> TmuxTerminal::rows() const {
+    std::vector<std::string> out;
+    std::istringstream in(tmux("capture-pane -p -N"));
+    for (std::string line; std::getline(in, line);) out.push_back(rstrip(line));
+    while (out.size() < 25) out.emplace_back();
+    return out;
+}
+
+std::string TmuxTerminal::styled() const { return tmux("capture-pane -p -N -e"); }
+
+TmuxTerminal::Cursor TmuxTerminal::cursor() const {
+    std::istringstream in(tmux("display -p '#{cursor_x} #{cursor_y} #{cursor_flag}'"));
+    int x = 0, y = 0, flag = 0;
+    in >> x >> y >> flag;
+    return {y + 1, x + 1, flag != 0};
+}
+
+bool TmuxTerminal::wait_for(const std::function<bool()>& condition, int timeout_ms) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    return condition();
+}
+
+bool TmuxTerminal::wait_for_row(int n, const std::string& text, int timeout_ms) const {
+    return wait_for([&] { return row(n) == text; }, timeout_ms);
+}
+
+bool TmuxTerminal::wait_for_text(const std::string& text, int timeout_ms) const {
+    return wait_for(
+        [&] {
+            for (const std::string& r : rows()) {
+                if (r.find(text) != std::string::npos) return true;
+            }
+            return false;
+        },
+        timeout_ms);
+}
+
+std::optional<int> TmuxTerminal::wait_for_exit(int timeout_ms) const {
+    std::optional<int> status;
+    wait_for(
+        [&] {
+            const std::string s = read_file("status");
+            if (s.empty()) return false;
+            status = std::stoi(s);
+            return true;
+        },
+        timeout_ms);
+    return status;
+}
+
+void TmuxTerminal::send_signal(int signal) const {
+    std::string pid;
+    wait_for([&] { return !(pid = read_file("pid")).empty(); });
+    if (!pid.empty()) kill(std::stoi(pid), signal);
+}
+
+void TmuxTerminal::resize(int width, int height) const {
+    tmux("resize-window -x " + std::to_string(width) + " -y " + std::to_string(height));
+}
+
+std::string TmuxTerminal::stty_before() const { return rstrip(read_file("stty_before")); }
+std::string TmuxTerminal::stty_after() const { return rstrip(read_file("stty_after")); }
+
+std::string TmuxTerminal::read_file(const std::string& name) const {
+    std::ifstream in(directory_ + "/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string TmuxTerminal::dump() const {
+    std::string s = "\n";
+    int n = 0;
+    for (const std::string& r : rows()) {
+        ++n;
+        s += (n < 10 ? " " : "") + std::to_string(n) + "|" + r + "\n";
+    }
+    return s;
+}

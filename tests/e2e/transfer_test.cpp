@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "tmux_terminal.h"
+
+namespace {
+
+const std::string kTransfer = std::string(CONSOLE_BIN_DIR) + "/transfer";
+
+const char* const kPrompts[] = {"NACHNAME",         "VORNAME",
+                                "EMPFÄNGERADRESSE", "KONTONUMMER",
+                                "BEI WELCHER BANK", "BANKLEITZAHL",
+                                "VERWENDUNGSZWECK ZEILE 1", "VERWENDUNGSZWECK ZEILE 2",
+                                "VERWENDUNGSZWECK ZEILE 3", "BETRAG",
+                                "ABSENDER",         "DATUM"};
+
+struct Entries {
+    std::string values[12];
+};
+
+std::string file_contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string field(const std::string& cp437, size_t width) {
+    std::string s = cp437.substr(0, width);
+    return s + std::string(width - s.size(), ' ');
+}
+
+int wait_for_prompt(const TmuxTerminal& t, const std::string& prompt) {
+    int row = 0;
+    t.wait_for([&] {
+        const TmuxTerminal::Cursor c = t.cursor();
+        row = c.row;
+        return c.visible && t.row(c.row) == prompt + "?";
+    });
+    return t.row(row) == prompt + "?" ? row : 0;
+}
+
+class TransferTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/console-transfer-XXXXXX";
+        dir_ = mkdtemp(pattern);
+        printer_file_ = dir_ + "/form.prn";
+    }
+    void TearDown() override { run_command("rm -rf " + shell_quote(dir_)); }
+
+    std::unique_ptr<TmuxTerminal> start(const std::string& lpt1) {
+        auto t = std::make_unique<TmuxTerminal>(kTransfer, TmuxTerminal::Options::with("LPT1", lpt1));
+        EXPECT_NE(wait_for_prompt(*t, "Weiter?  Dann bitte   RETURN   drücken"), 0) << t->dump();
+        return t;
+    }
+    static void fill_in(TmuxTerminal& t, const Entries& e) {
+        t.answer("");
+        for (size_t i = 0; i < 12; ++i) {
+            ASSERT_NE(wait_for_prompt(t, kPrompts[i]), 0) << kPrompts[i] << t.dump();
+            t.answer(e.values[i]);
+        }
+    }
+
+    std::string dir_;
+    std::string printer_file_;
+};
+
+TEST_F(TransferTest, StartScreen) {
+    auto t = start(printer_file_);
+    const char* rows[] = {"Nachfolgend können Sie einen Überweisungsauftrag ausfüllen.", "", "",
+                          "Bitte zuerst Ihren Überweisungsvordruck in den Drucker einlegen,", "",
+                          "so daß der Drucker in der linken oberen Ecke des Formulars den", "",
+                          "ersten Buchstaben drucken kann.", "", "", "",
+                          "Dieses Programm ist urheberrechtlich geschützt.", "", "",
+                          "Weitere Informationen können Sie sich auf der", "", "Diskette ansehen.",
+                          "", "", "", "Weiter?  Dann bitte   RETURN   drücken?"};
+    for (int r = 1; r <= 21; ++r) EXPECT_EQ(t->row(r), rows[r - 1]) << r;
+    EXPECT_EQ(t->cursor().col, 41);
+    t->keys({"C-c"});
+    EXPECT_EQ(t->wait_for_exit(), 3);
+}
+
+TEST_F(TransferTest, HappyPathPrintsTheWholeFormByteForByte) {
+    auto t = start(printer_file_);
+    const Entries e{{"Müller", "Hans", "Hauptstraße 1 in Köln", "1234567890", "Sparkasse Köln",
+                     "60050101", "Rechnung 4711", "vom 1.12.2026", "", "150", "Erika Mustermann",
+                     "16.12.2026"}};
+    fill_in(*t, e);
+    ASSERT_EQ(t->wait_for_exit(), 0) << t->dump();
+    const std::string crlf = "\r\n";
+    const std::string indent(7, ' ');
+    std::string expected;
+    for (int i = 0; i < 5; ++i) expected += crlf;
+    expected += indent + field("M\x81ller", 20) + "," + field("Hans", 15) + std::string(7, ' ') +
+                "60050101" + crlf;
+    expected += indent + field("Hauptstra\xe1" "e 1 in K\x94ln", 42) + crlf;
+    expected += crlf;
+    expected += indent + "1234567890" + std::string(6, ' ') + field("Sparkasse K\x94ln", 29) + crlf;
+    expected += crlf;
+    expected += indent + field("Rechnung 4711", 41) + crlf;
+    expected += indent + field("vom 1.12.2026", 36) + "  " + "     150.00" + crlf;
+    expected += indent + field("", 41) + crlf;
+    expected += crlf;
+    expected += indent + field("Erika Mustermann", 63) + crlf;
+    expected += crlf + crlf;
+    expected += std::string(22, ' ') + field("16.12.2026", 14) + crlf;
+    EXPECT_EQ(file_contents(printer_file_), expected);
+    // The dialogue scrolled twice: the heading is gone, DATUM stood on row 24.
+    EXPECT_EQ(t->row(1), "");
+    EXPECT_EQ(t->row(2), "VORNAME? Hans");
+    EXPECT_EQ(t->row(22), "DATUM? 16.12.2026");
+    EXPECT_EQ(t->row(23), "");
+    EXPECT_EQ(t->cursor().row, 24);
+}
+
+TEST_F(TransferTest, FieldsCutEmptyAndNumberCases) {
+    auto t = start(printer_file_);
+    const Entries e{{"", "Maximilianus-Friedrich", std::string(50, 'A'), "4711", "", "123",
+                     std::string(45, 'z'), "", "", "0.999", std::string(70, 's'), "Mittwoch, 16.12."}};
+    Entries typed = e;
+    typed.values[11] = "\"Mittwoch, 16.12.\"";
+    fill_in(*t, typed);
+    ASSERT_EQ(t->wait_for_exit(), 0) << t->dump();
+    const std::string form = file_contents(printer_file_);
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < form.size();) {
+        const size_t end = form.find("\r\n", start);
+        lines.push_back(form.substr(start, end - start));
+        start = end + 2;
+    }
+    ASSERT_EQ(lines.size(), 18u);
+    EXPECT_EQ(lines[5], std::string(27, ' ') + "," + "Maximilianus-Fr" + std::string(7, ' ') +
+                            "     123");
+    EXPECT_EQ(lines[5].find(','), 27u);  // column 28
+    EXPECT_EQ(lines[6], std::string(7, ' ') + std::string(42, 'A'));
+    EXPECT_EQ(lines[8], std::string(7, ' ') + "      4711" + std::string(35, ' '));
+    EXPECT_EQ(lines[10], std::string(7, ' ') + std::string(41, 'z'));
+    EXPECT_EQ(lines[11], std::string(7 + 36 + 2, ' ') + "       1.00");
+    EXPECT_EQ(lines[14], std::string(7, ' ') + std::string(63, 's'));
+    EXPECT_EQ(lines[17], std::string(22, ' ') + "Mittwoch, 16.1");
+    for (const std::string& line : lines) EXPECT_LE(line.size(), 70u);
+}
+
+TEST_F(TransferTest, NumbersThatDoNotFitAndNegativeAmounts) {
+    struct Case {
+        const char* account;
+        const char* amount;
+        std::string line9;
+        std::string line12_amount;
+    } cases[] = {
+        {"12345678901", "-20", "%12345678901" + std::string(6, ' '), "     -20.00"},
+        {"1234567890", "123456789", "1234567890" + std::string(6, ' '), "%123456789.00"},
+    };
+    for (const Case& c : cases) {
+        run_command("rm -f " + shell_quote(printer_file_));
+        auto t = start(printer_file_);
+        fill_in(*t, Entries{{"a", "b", "c", c.account, "Bank", "1", "x", "y", "z", c.amount, "s", "d"}});
+        ASSERT_EQ(t->wait_for_exit(), 0) << t->dump();
+        const std::string form = file_contents(printer_file_);
+        EXPECT_NE(form.find("\r\n" + std::string(7, ' ') + c.line9 + "Bank"), std::string::npos) << form;
+        EXPECT_NE(form.find("  " + c.line12_amount + "\r\n"), std::string::npos) << form;
+    }
+}
+
+TEST_F(TransferTest, RefusedEntriesAreAskedAgain) {
+    auto t = start(printer_file_);
+    t->answer("");
+    int row = wait_for_prompt(*t, "NACHNAME");
+    ASSERT_NE(row, 0) << t->dump();
+    t->answer("Meier, Hans");
+    row = wait_for_prompt(*t, "NACHNAME");
+    EXPECT_EQ(t->row(row - 1), "?Redo from start") << t->dump();
+    t->answer("\"Meier, Hans\"");
+    ASSERT_NE(wait_for_prompt(*t, "VORNAME"), 0) << t->dump();
+    t->answer("x");
+    ASSERT_NE(wait_for_prompt(*t, "EMPFÄNGERADRESSE"), 0);
+    t->answer("y");
+    ASSERT_NE(wait_for_prompt(*t, "KONTONUMMER"), 0);
+    t->answer("zwölf");
+    row = wait_for_prompt(*t, "KONTONUMMER");
+    EXPECT_EQ(t->row(row - 1), "?Redo from start") << t->dump();
+    EXPECT_EQ(t->row(row - 2), "KONTONUMMER? zwölf") << t->dump();
+    t->keys({"C-c"});
+    EXPECT_EQ(t->wait_for_exit(), 3);
+}
+
+TEST_F(TransferTest, PrinterFailures) {
+    struct Case {
+        const char* name;
+        std::string lpt1;
+        std::string message;
+    } cases[] = {
+        {"no printer port", "", "Device Unavailable"},
+        {"out of paper", "/dev/full", "Out of Paper"},
+    };
+    for (const Case& c : cases) {
+        if (c.lpt1.empty() && (access("/dev/lp0", F_OK) == 0 || access("/dev/usb/lp0", F_OK) == 0)) {
+            continue;
+        }
+        auto t = start(c.lpt1);
+        fill_in(*t, Entries{{"a", "b", "c", "1", "d", "2", "e", "f", "g", "3", "h", "i"}});
+        ASSERT_EQ(t->wait_for_exit(), 3) << c.name << t->dump();
+        // The report follows on a fresh row, then an empty row; each line end scrolled.
+        EXPECT_EQ(t->row(20), "DATUM? i") << c.name << t->dump();
+        EXPECT_EQ(t->row(21), "") << c.name;
+        EXPECT_TRUE(std::regex_match(t->row(22), std::regex(c.message + " at address [0-9A-F]{4}:[0-9A-F]{4}")))
+            << c.name << t->dump();
+        EXPECT_EQ(t->row(23), "") << c.name;
+        EXPECT_EQ(t->cursor().row, 24) << c.name;
+        EXPECT_EQ(t->stty_before(), t->stty_after());
+    }
+}
+
+}  // namespace

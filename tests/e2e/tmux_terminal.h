@@ -1,0 +1,80 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// A program running in a real terminal emulator (a detached tmux session of its own),
+// driven by keys and read back as screen rows. Everything waits by polling the screen
+// against a deadline.
+class TmuxTerminal {
+public:
+    struct Options {
+        int width = 80;
+        int height = 25;
+        std::vector<std::pair<std::string, std::string>> environment;
+
+        static Options sized(int width, int height) {
+            Options o;
+            o.width = width;
+            o.height = height;
+            return o;
+        }
+        static Options with(std::string name, std::string value) {
+            Options o;
+            o.environment.emplace_back(std::move(name), std::move(value));
+            return o;
+        }
+    };
+    struct Cursor {
+        int row;  // 1-based
+        int col;
+        bool visible;
+    };
+
+    TmuxTerminal(const std::string& program, Options options);
+    explicit TmuxTerminal(const std::string& program) : TmuxTerminal(program, Options{}) {}
+    ~TmuxTerminal();
+    TmuxTerminal(const TmuxTerminal&) = delete;
+    TmuxTerminal& operator=(const TmuxTerminal&) = delete;
+
+    // Key names as tmux knows them (Enter, Left, C-c, F1, ...).
+    void keys(const std::vector<std::string>& names);
+    // Literal text, UTF-8.
+    void type(const std::string& text);
+    // Types a line and presses Enter.
+    void answer(const std::string& text);
+
+    // Rows 1..height, trailing blanks removed.
+    std::vector<std::string> rows() const;
+    std::string row(int n) const { return rows().at(static_cast<size_t>(n - 1)); }
+    // The screen with its colours as tmux reports them (SGR sequences).
+    std::string styled() const;
+    Cursor cursor() const;
+
+    bool wait_for(const std::function<bool()>& condition, int timeout_ms = 10000) const;
+    bool wait_for_row(int n, const std::string& text, int timeout_ms = 10000) const;
+    bool wait_for_text(const std::string& text, int timeout_ms = 10000) const;
+    // The program's exit status once it has ended (128 + signal when a signal ended it).
+    std::optional<int> wait_for_exit(int timeout_ms = 10000) const;
+
+    void send_signal(int signal) const;
+    void resize(int width, int height) const;
+    std::string stty_before() const;
+    std::string stty_after() const;
+    const std::string& directory() const { return directory_; }
+    std::string dump() const;  // the screen, for failure messages
+
+private:
+    std::string tmux(const std::string& arguments) const;
+    std::string read_file(const std::string& name) const;
+
+    std::string socket_;
+    std::string directory_;
+};
+
+// Runs a shell command and returns its standard output.
+std::string run_command(const std::string& command);
+std::string shell_quote(const std::string& s);
