@@ -46,15 +46,15 @@ void end_line(OutputTarget& target);
 void tab_to_column(OutputTarget& target, int column);
 
 class FormattedValue {
-public:
-    FormattedValue(const Text& text) : value_(&text) {}     // NOLINT(google-explicit-constructor)
-    FormattedValue(Number x) : value_(x) {}                 // NOLINT(google-explicit-constructor)
-    FormattedValue(DoubleNumber x) : value_(x) {}           // NOLINT(google-explicit-constructor)
+  public:
+    FormattedValue(const Text& text) : value_(&text) {}  // NOLINT(google-explicit-constructor)
+    FormattedValue(Number x) : value_(x) {}              // NOLINT(google-explicit-constructor)
+    FormattedValue(DoubleNumber x) : value_(x) {}        // NOLINT(google-explicit-constructor)
     template <class T>
     FormattedValue(Variable<T>& v) : FormattedValue(*v) {}  // NOLINT(google-explicit-constructor)
     const std::variant<const Text*, Number, DoubleNumber>& value() const { return value_; }
 
-private:
+  private:
     std::variant<const Text*, Number, DoubleNumber> value_;
 };
 void print_formatted(OutputTarget& target, const Text& field_template,
@@ -62,7 +62,7 @@ void print_formatted(OutputTarget& target, const Text& field_template,
 
 // --- Keyboard line input ----------------------------------------------------------------
 class InputTarget {
-public:
+  public:
     InputTarget(Number& x) : target_(&x) {}        // NOLINT(google-explicit-constructor)
     InputTarget(DoubleNumber& x) : target_(&x) {}  // NOLINT(google-explicit-constructor)
     InputTarget(Text& t) : target_(&t) {}          // NOLINT(google-explicit-constructor)
@@ -70,7 +70,7 @@ public:
     InputTarget(Variable<T>& v) : InputTarget(*v) {}  // NOLINT(google-explicit-constructor)
     const std::variant<Number*, DoubleNumber*, Text*>& target() const { return target_; }
 
-private:
+  private:
     std::variant<Number*, DoubleNumber*, Text*> target_;
 };
 void input_values(const Text& prompt, bool suppress_question_mark, bool stay_on_line,
@@ -88,10 +88,10 @@ Number next_random();
 // Program arrays of Numbers, indexed by a Number (rounded to the nearest whole number).
 template <size_t N>
 class NumberArray {
-public:
+  public:
     Number& operator[](Number index) { return values_[checked_index(index, N)]; }
 
-private:
+  private:
     static size_t checked_index(Number index, size_t size);
     Number values_[N]{};
 };

@@ -76,7 +76,7 @@ const char* const kSender = "\\                                                 
 const char* const kDate = "\\            \\";
 
 struct FormLine {
-    int column;               // 0: an empty line
+    int column;  // 0: an empty line
     const char* field_template;
     std::initializer_list<FormattedValue> values;
 };

@@ -16,8 +16,8 @@ constexpr int kOverflowExponentFormThreshold = 4;
 struct Field {
     enum class Kind { text, first_character, whole_text, number } kind;
     size_t begin = 0;
-    size_t end = 0;      // one past the field's last template character
-    size_t width = 0;    // text fields
+    size_t end = 0;    // one past the field's last template character
+    size_t width = 0;  // text fields
     NumberFieldShape shape;
 };
 
@@ -92,9 +92,12 @@ std::optional<Field> field_at(std::string_view t, size_t i) {
             }
             return std::nullopt;
         }
-        case '!': return Field{Field::Kind::first_character, i, i + 1, 1, {}};
-        case '&': return Field{Field::Kind::whole_text, i, i + 1, 0, {}};
-        default: return number_field_at(t, i);
+        case '!':
+            return Field{Field::Kind::first_character, i, i + 1, 1, {}};
+        case '&':
+            return Field{Field::Kind::whole_text, i, i + 1, 0, {}};
+        default:
+            return number_field_at(t, i);
     }
 }
 
@@ -152,9 +155,8 @@ DecimalExpansion scaled_digits(BasicNumber<P> x) {
     const int log2 = v.exponent + P - 1;
     int k = static_cast<int>(std::floor((P - log2) * 0.30102999566398120)) - 1;
     for (;; ++k) {
-        const BinaryValue n =
-            k >= 0 ? multiply_binary<P>(v, power_of_ten_binary<P>(k))
-                   : divide_binary<P>(v, power_of_ten_binary<P>(-k));
+        const BinaryValue n = k >= 0 ? multiply_binary<P>(v, power_of_ten_binary<P>(k))
+                                     : divide_binary<P>(v, power_of_ten_binary<P>(-k));
         if (n.exponent >= 1) {  // a P-bit significand times 2 or more: at least 2^P
             const uint64_t whole = n.significand << n.exponent;
             return round_half_up({std::to_string(whole), -k}, 20);
@@ -164,8 +166,12 @@ DecimalExpansion scaled_digits(BasicNumber<P> x) {
 
 }  // namespace
 
-DecimalExpansion field_digits(Number x) { return scaled_digits(x); }
-DecimalExpansion field_digits(DoubleNumber x) { return scaled_digits(x); }
+DecimalExpansion field_digits(Number x) {
+    return scaled_digits(x);
+}
+DecimalExpansion field_digits(DoubleNumber x) {
+    return scaled_digits(x);
+}
 
 std::string format_number_field(const NumberFieldShape& shape, const DecimalExpansion& digits,
                                 bool negative, char exponent_letter) {
@@ -261,8 +267,8 @@ void print_formatted(OutputTarget& target, std::string_view t, std::span<const F
             write(target, std::string_view(text).substr(0, width));
             if (text.size() < width) write(target, std::string(width - text.size(), ' '));
         } else if (const auto* single = std::get_if<Number>(&value)) {
-            write(target, format_number_field(field.shape, field_digits(*single),
-                                              single->negative(), 'E'));
+            write(target,
+                  format_number_field(field.shape, field_digits(*single), single->negative(), 'E'));
         } else {
             const auto& wide = std::get<DoubleNumber>(value);
             write(target,

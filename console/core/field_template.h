@@ -33,7 +33,7 @@ struct NumberFieldShape {
     bool exponent = false;
 };
 std::string format_number_field(const NumberFieldShape& shape, const DecimalExpansion& digits,
-                                 bool negative, char exponent_letter);
+                                bool negative, char exponent_letter);
 
 // The value's digits as the formatter starts from them: the value scaled by a power of ten
 // in its own width to a whole number of 8 or 9 digits (single) or 17 to 19 (double).

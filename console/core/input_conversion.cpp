@@ -16,7 +16,7 @@ constexpr int kMaxExponentDigitsValue = 32767;
 constexpr uint64_t kSingleWidthLimit = uint64_t{1} << 24;
 
 class Cursor {
-public:
+  public:
     Cursor(std::string_view line, size_t& position) : line_(line), position_(position) {}
     // The next non-blank character, upper-cased; 0 at the end of the line.
     char peek() {
@@ -26,7 +26,7 @@ public:
     }
     void take() { ++position_; }
 
-private:
+  private:
     std::string_view line_;
     size_t& position_;
 };
@@ -46,7 +46,8 @@ struct Mantissa {
     bool saturated = false;
 
     void add_digit(int d, bool after_point) {
-        if (!saturated && value <= (std::numeric_limits<uint64_t>::max() - static_cast<uint64_t>(d)) / 10) {
+        if (!saturated &&
+            value <= (std::numeric_limits<uint64_t>::max() - static_cast<uint64_t>(d)) / 10) {
             value = value * 10 + static_cast<uint64_t>(d);
             if (after_point) --power;
             return;

@@ -16,7 +16,9 @@ void LineEditor::begin() {
     screen_.set_cursor_shape(insert_mode_ ? CursorShape::insert : CursorShape::normal);
 }
 
-int LineEditor::take_beeps() { return std::exchange(beeps_, 0); }
+int LineEditor::take_beeps() {
+    return std::exchange(beeps_, 0);
+}
 
 LineEditor::Position LineEditor::visible_position(size_t i) {
     const int width = screen_.width();
@@ -107,7 +109,9 @@ EditorOutcome LineEditor::handle_key(int code) {
                 delete_at_cursor();
             }
             break;
-        case del: delete_at_cursor(); break;
+        case del:
+            delete_at_cursor();
+            break;
         case left:
             if (cursor_ > 0) --cursor_;
             set_insert_mode(false);
@@ -125,7 +129,9 @@ EditorOutcome LineEditor::handle_key(int code) {
             entry_.resize(cursor_);
             set_insert_mode(false);
             break;
-        case insert: set_insert_mode(!insert_mode_); break;
+        case insert:
+            set_insert_mode(!insert_mode_);
+            break;
         case tab: {
             const int column = visible_position(cursor_).col;
             const size_t blanks = static_cast<size_t>(8 - column % 8);
@@ -142,7 +148,9 @@ EditorOutcome LineEditor::handle_key(int code) {
         case down:
         case home:
         case ctrl_home:
-        case ctrl_j: beep(); break;
+        case ctrl_j:
+            beep();
+            break;
         default:
             if (code >= 1 && code <= 255) {
                 type_character(static_cast<uint8_t>(code));

@@ -35,7 +35,7 @@ enum class EditorOutcome { editing, accepted, break_requested };
 
 // Edits one entry line in place on the screen model; fed one key code at a time.
 class LineEditor {
-public:
+  public:
     static constexpr size_t kMaxLength = 255;
 
     explicit LineEditor(ScreenModel& screen) : screen_(screen) {}
@@ -51,7 +51,7 @@ public:
     int field_start_col() const { return start_col_; }
     int take_beeps();
 
-private:
+  private:
     struct Position {
         int row;
         int col;

@@ -1,7 +1,7 @@
 #include "core/number.h"
 
-#include <bit>
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <vector>
 
@@ -27,7 +27,8 @@ int bit_length(uint128_t v) {
 template <int P>
 BasicNumber<P>::BasicNumber(int64_t whole) {
     const bool neg = whole < 0;
-    const uint64_t magnitude = neg ? 0 - static_cast<uint64_t>(whole) : static_cast<uint64_t>(whole);
+    const uint64_t magnitude =
+        neg ? 0 - static_cast<uint64_t>(whole) : static_cast<uint64_t>(whole);
     *this = from_exact(neg, magnitude, 0);
 }
 
@@ -190,7 +191,7 @@ namespace {
 
 // Little-endian base 10^9 limbs; just enough arithmetic for exact decimal expansion.
 class Decimal {
-public:
+  public:
     explicit Decimal(uint64_t v) {
         while (v != 0) {
             limbs_.push_back(static_cast<uint32_t>(v % kBase));
@@ -219,7 +220,7 @@ public:
         return s;
     }
 
-private:
+  private:
     static constexpr uint32_t kBase = 1000000000;
     std::vector<uint32_t> limbs_;
 };
@@ -300,17 +301,17 @@ std::string free_form(Number x) {
 template class BasicNumber<24>;
 template class BasicNumber<56>;
 
-#define CONSOLE_INSTANTIATE_NUMBER_OPERATIONS(P)                            \
-    template BasicNumber<P> sum(BasicNumber<P>, BasicNumber<P>);            \
-    template BasicNumber<P> product(BasicNumber<P>, BasicNumber<P>);        \
-    template BasicNumber<P> quotient(BasicNumber<P>, BasicNumber<P>);       \
-    template std::strong_ordering compare(BasicNumber<P>, BasicNumber<P>);  \
-    template BasicNumber<P> integer_part(BasicNumber<P>);                   \
-    template BasicNumber<P> power_of_ten(int);                              \
-    template DecimalExpansion exact_decimal(BasicNumber<P>);                \
-    template BinaryValue round_binary<P>(uint128_t, int, bool);             \
-    template BinaryValue multiply_binary<P>(BinaryValue, BinaryValue);      \
-    template BinaryValue divide_binary<P>(BinaryValue, BinaryValue);        \
+#define CONSOLE_INSTANTIATE_NUMBER_OPERATIONS(P)                           \
+    template BasicNumber<P> sum(BasicNumber<P>, BasicNumber<P>);           \
+    template BasicNumber<P> product(BasicNumber<P>, BasicNumber<P>);       \
+    template BasicNumber<P> quotient(BasicNumber<P>, BasicNumber<P>);      \
+    template std::strong_ordering compare(BasicNumber<P>, BasicNumber<P>); \
+    template BasicNumber<P> integer_part(BasicNumber<P>);                  \
+    template BasicNumber<P> power_of_ten(int);                             \
+    template DecimalExpansion exact_decimal(BasicNumber<P>);               \
+    template BinaryValue round_binary<P>(uint128_t, int, bool);            \
+    template BinaryValue multiply_binary<P>(BinaryValue, BinaryValue);     \
+    template BinaryValue divide_binary<P>(BinaryValue, BinaryValue);       \
     template BinaryValue power_of_ten_binary<P>(int);
 CONSOLE_INSTANTIATE_NUMBER_OPERATIONS(24)
 CONSOLE_INSTANTIATE_NUMBER_OPERATIONS(56)

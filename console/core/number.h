@@ -30,7 +30,7 @@ BinaryValue power_of_ten_binary(int n);
 
 template <int Precision>
 class BasicNumber {
-public:
+  public:
     static_assert(Precision >= 2 && Precision <= 60);
     static constexpr int precision = Precision;
 
@@ -60,7 +60,7 @@ public:
 
     friend bool operator==(const BasicNumber&, const BasicNumber&) = default;
 
-private:
+  private:
     bool negative_ = false;
     int exponent_ = 0;
     uint64_t significand_ = 0;

@@ -10,7 +10,7 @@ namespace console {
 
 // What the item operations write to: the screen or the printer.
 class OutputTarget {
-public:
+  public:
     virtual ~OutputTarget() = default;
     // Columns per line, or none when lines have no limit.
     virtual std::optional<int> width() const = 0;

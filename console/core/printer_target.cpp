@@ -11,7 +11,8 @@ constexpr uint8_t kLineFeed = 0x0A;
 
 void check_printer_status(uint8_t status) {
     using namespace printer_status;
-    if ((status & io_error) && (status & out_of_paper)) throw RuntimeError{error_code::out_of_paper};
+    if ((status & io_error) && (status & out_of_paper))
+        throw RuntimeError{error_code::out_of_paper};
     if (status & io_error) throw RuntimeError{error_code::device_fault};
     if (status & timeout) throw RuntimeError{error_code::device_timeout};
 }
@@ -36,6 +37,8 @@ void PrinterTarget::write_char(uint8_t c) {
     if (++column_ >= kWidth) end_line();
 }
 
-void PrinterTarget::end_line() { write_char(kCarriageReturn); }
+void PrinterTarget::end_line() {
+    write_char(kCarriageReturn);
+}
 
 }  // namespace console

@@ -15,7 +15,7 @@ inline constexpr uint8_t out_of_paper = 0x20;
 
 // Sends one byte to a printer port and answers with the status byte.
 class PrinterPort {
-public:
+  public:
     virtual ~PrinterPort() = default;
     virtual uint8_t send(uint8_t byte) = 0;
 };
@@ -26,7 +26,7 @@ void check_printer_status(uint8_t status);
 // The printer as an output target: 80 columns, CR LF line ends, status checked after
 // every byte. Without a port every operation raises "Device Unavailable".
 class PrinterTarget final : public OutputTarget {
-public:
+  public:
     static constexpr int kWidth = 80;
 
     explicit PrinterTarget(PrinterPort* port) : port_(port) {}
@@ -40,7 +40,7 @@ public:
     void write_char(uint8_t c) override;
     void end_line() override;
 
-private:
+  private:
     void send(uint8_t byte);
 
     PrinterPort* port_;

@@ -20,7 +20,8 @@ void RandomGenerator::seed(Number seed) {
     }
     const uint64_t limit = seed.negative() ? 32768 : 32767;
     if (magnitude > limit) throw RuntimeError{error_code::overflow};
-    const int64_t n = seed.negative() ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+    const int64_t n =
+        seed.negative() ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
     const auto pattern = static_cast<uint32_t>(static_cast<uint16_t>(n));
     state_ = (pattern << 8) | (state_ & 0xFF);
 }

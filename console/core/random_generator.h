@@ -8,7 +8,7 @@ namespace console {
 
 // Linear congruential generator over 24 bits; every run starts from the same state.
 class RandomGenerator {
-public:
+  public:
     static constexpr uint32_t kStartState = 5;
     static constexpr uint32_t kMultiplier = 0x343FD;
     static constexpr uint32_t kIncrement = 0x1A9EC3;
@@ -23,7 +23,7 @@ public:
     uint32_t state() const { return state_; }
     void set_state(uint32_t state) { state_ = state & kModulusMask; }
 
-private:
+  private:
     uint32_t state_ = kStartState;
 };
 

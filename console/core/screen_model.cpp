@@ -47,15 +47,23 @@ void ScreenModel::set_color(int foreground, int background) {
 void ScreenModel::write_char(uint8_t c) {
     switch (c) {
         case kCarriageReturn:
-        case kLineFeed: line_end(); return;
-        case kFormFeed: clear(); return;
-        case kBell: ring_bell(); return;
+        case kLineFeed:
+            line_end();
+            return;
+        case kFormFeed:
+            clear();
+            return;
+        case kBell:
+            ring_bell();
+            return;
         case kTab:
             do {
                 write_glyph(' ');
             } while ((cursor_col_ - 1) % 8 != 0);
             return;
-        case kCursorRight: advance_cursor(); return;
+        case kCursorRight:
+            advance_cursor();
+            return;
         case kCursorLeft:
             if (cursor_col_ > 1) {
                 --cursor_col_;
@@ -64,7 +72,9 @@ void ScreenModel::write_char(uint8_t c) {
                 cursor_col_ = width_;
             }
             return;
-        default: write_glyph(c); return;
+        default:
+            write_glyph(c);
+            return;
     }
 }
 
@@ -103,6 +113,8 @@ void ScreenModel::scroll() {
     }
 }
 
-int ScreenModel::take_bells() { return std::exchange(bells_, 0); }
+int ScreenModel::take_bells() {
+    return std::exchange(bells_, 0);
+}
 
 }  // namespace console

@@ -28,7 +28,7 @@ struct ScreenOp {
 // The text screen: 25 rows of `width` cells, rows 1..24 the scrolling window, row 25 always
 // blank. Positions are 1-based.
 class ScreenModel {
-public:
+  public:
     static constexpr int kRows = 25;
     static constexpr int kWindowRows = 24;
     static constexpr int kMaxWidth = 80;
@@ -73,7 +73,7 @@ public:
     CursorShape cursor_shape() const { return cursor_shape_; }
     void set_cursor_shape(CursorShape shape) { cursor_shape_ = shape; }
 
-private:
+  private:
     size_t index(int row, int col) const {
         return static_cast<size_t>((row - 1) * kMaxWidth + (col - 1));
     }

@@ -49,8 +49,12 @@ Text& Text::operator=(Text&& other) noexcept {
     return *this;
 }
 
-Text::~Text() { TextStorage::release(bytes_.size()); }
+Text::~Text() {
+    TextStorage::release(bytes_.size());
+}
 
-Text Text::from_utf8(std::string_view utf8) { return Text(utf8_to_cp437(utf8)); }
+Text Text::from_utf8(std::string_view utf8) {
+    return Text(utf8_to_cp437(utf8));
+}
 
 }  // namespace console

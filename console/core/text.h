@@ -9,7 +9,7 @@ namespace console {
 // All Texts share one storage budget, as the programs' text space did; exceeding it
 // raises "Out of string space".
 class TextStorage {
-public:
+  public:
     static constexpr size_t kCapacity = 65536 - 512 - 4096;  // the area minus stack and data
     static constexpr size_t kMaxLength = 32767;
 
@@ -18,14 +18,14 @@ public:
     static void release(size_t bytes);  // finding less in use than released is corruption
     static bool consistent() { return consistent_; }
 
-private:
+  private:
     static inline size_t used_ = 0;
     static inline bool consistent_ = true;
 };
 
 // A byte string in code page 437.
 class Text {
-public:
+  public:
     Text() = default;
     explicit Text(std::string_view cp437_bytes);
     Text(const Text& other);
@@ -43,7 +43,7 @@ public:
 
     friend bool operator==(const Text& a, const Text& b) { return a.bytes_ == b.bytes_; }
 
-private:
+  private:
     std::string bytes_;
 };
 

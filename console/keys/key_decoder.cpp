@@ -29,8 +29,8 @@ struct LetterKey {
     int ctrl;
 };
 constexpr LetterKey kLetterKeys[] = {
-    {'A', key_code::up, kRefusedKey},          // Up; Ctrl-Up has no code
-    {'B', key_code::down, kRefusedKey},        // Down
+    {'A', key_code::up, kRefusedKey},    // Up; Ctrl-Up has no code
+    {'B', key_code::down, kRefusedKey},  // Down
     {'C', key_code::right, key_code::ctrl_right},
     {'D', key_code::left, key_code::ctrl_left},
     {'H', key_code::home, key_code::ctrl_home},
@@ -48,8 +48,7 @@ constexpr TildeKey kTildeKeys[] = {
     {7, key_code::home, key_code::ctrl_home},  // rxvt
     {4, key_code::end, key_code::ctrl_end},    // tmux, Linux console
     {8, key_code::end, key_code::ctrl_end},    // rxvt
-    {2, key_code::insert, kRefusedKey},
-    {3, key_code::del, kRefusedKey},
+    {2, key_code::insert, kRefusedKey},       {3, key_code::del, kRefusedKey},
     {6, kRefusedKey, key_code::ctrl_pgdn},  // PgDn is refused, Ctrl-PgDn is code 1
 };
 
@@ -72,9 +71,12 @@ int tilde_key(int number, Modifier modifier) {
 // SS3 finals: application-mode cursor keys and rxvt's Ctrl-arrows; F1-F4 are refused.
 int ss3_key(char final) {
     switch (final) {
-        case 'c': return key_code::ctrl_right;
-        case 'd': return key_code::ctrl_left;
-        default: return letter_key(final, Modifier::none);
+        case 'c':
+            return key_code::ctrl_right;
+        case 'd':
+            return key_code::ctrl_left;
+        default:
+            return letter_key(final, Modifier::none);
     }
 }
 
@@ -97,8 +99,10 @@ int csi_key(const std::string& parameters, char final) {
     if (p.front() < 0) return kRefusedKey;
     const Modifier modifier = modifier_of(p.size() > 1 ? p[1] : 1);
     switch (final) {
-        case '~': return tilde_key(p[0], modifier);
-        case '^': return p.size() == 1 ? tilde_key(p[0], Modifier::ctrl) : kRefusedKey;
+        case '~':
+            return tilde_key(p[0], modifier);
+        case '^':
+            return p.size() == 1 ? tilde_key(p[0], Modifier::ctrl) : kRefusedKey;
         default:
             if (p.size() == 1 && p[0] > 1) return kRefusedKey;
             return letter_key(final, modifier);
@@ -109,10 +113,27 @@ int csi_key(const std::string& parameters, char final) {
 // code with Enter, the left arrow glyph with Esc).
 bool editing_key_code(uint8_t code) {
     switch (code) {
-        case 2: case 3: case 5: case 6: case 8: case 9: case 10: case 11: case 12: case 13:
-        case 14: case 18: case 27: case 28: case 29: case 30: case 31: case 127:
+        case 2:
+        case 3:
+        case 5:
+        case 6:
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 18:
+        case 27:
+        case 28:
+        case 29:
+        case 30:
+        case 31:
+        case 127:
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 

@@ -12,7 +12,7 @@ namespace console {
 // Time is passed in, in milliseconds, so that a lone Esc can be told from the start of a
 // sequence by the silence after it.
 class KeyDecoder {
-public:
+  public:
     // A lone Esc (or an unfinished sequence) is final after this much silence.
     static constexpr int64_t kEscapeTimeoutMs = 40;
 
@@ -24,7 +24,7 @@ public:
     std::optional<int64_t> deadline() const;
     bool has_pending_bytes() const { return !pending_.empty(); }
 
-private:
+  private:
     struct Decoded {
         size_t length;  // bytes consumed; 0 when more bytes are needed
         int key;

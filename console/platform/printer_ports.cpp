@@ -23,14 +23,14 @@ namespace {
 constexpr int kPollSliceMs = 10;  // parallel ports cannot be polled: retry in short steps
 
 class SystemClock final : public Clock {
-public:
+  public:
     int64_t now_ms() override { return monotonic_ms(); }
 };
 
 enum class DeviceKind { file, pipe, parallel, usb, other };
 
 class FilePrinterDevice final : public PrinterDevice {
-public:
+  public:
     FilePrinterDevice(int fd, DeviceKind kind) : fd_(fd), kind_(kind) {}
     ~FilePrinterDevice() override {
 #if defined(__linux__)
@@ -68,17 +68,17 @@ public:
 #endif
     }
 
-private:
+  private:
     int fd_;
     DeviceKind kind_;
 };
 
 class DevicePort final : public PrinterPort {
-public:
+  public:
     explicit DevicePort(std::unique_ptr<PrinterDevice> device) : device_(std::move(device)) {}
     uint8_t send(uint8_t byte) override { return send_to_printer(*device_, clock_, byte); }
 
-private:
+  private:
     std::unique_ptr<PrinterDevice> device_;
     SystemClock clock_;
 };
@@ -102,7 +102,8 @@ uint8_t send_to_printer(PrinterDevice& device, Clock& clock, uint8_t byte, int64
         if (attempt.kind == WriteAttempt::Kind::failed) {
             switch (attempt.error) {
                 case ENOSPC:
-                case EFBIG: return io_error | out_of_paper;
+                case EFBIG:
+                    return io_error | out_of_paper;
                 default: {
                     // A device may tell more than its errno: paper out shows in its status.
                     const std::optional<uint8_t> status = device.device_status();

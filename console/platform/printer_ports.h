@@ -17,7 +17,7 @@ struct WriteAttempt {
 
 // What a port needs from the machine; faked in tests.
 class PrinterDevice {
-public:
+  public:
     virtual ~PrinterDevice() = default;
     virtual WriteAttempt try_write(uint8_t byte) = 0;
     // Waits up to `ms` for the device to take more; may return early.
@@ -27,7 +27,7 @@ public:
 };
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual int64_t now_ms() = 0;
 };

@@ -9,7 +9,7 @@ namespace console {
 namespace {
 
 // Sequences sent, and why.
-constexpr std::string_view kAutowrapOff = "\x1b[?7l";      // the last column never wraps or scrolls
+constexpr std::string_view kAutowrapOff = "\x1b[?7l";     // the last column never wraps or scrolls
 constexpr std::string_view kScrollRegion = "\x1b[1;24r";  // row 25 never moves
 constexpr std::string_view kEraseScreen = "\x1b[2J";      // in the current background
 constexpr std::string_view kEraseToLineEnd = "\x1b[K";    // blanks the rest of a row cheaply
@@ -22,7 +22,9 @@ constexpr std::string_view kBell = "\a";
 // Undone on the way out: attributes, scroll region, autowrap, cursor shape and mark.
 // Resetting the scroll region homes the cursor: save and restore it around that.
 constexpr std::string_view kRestoreModes =
-    "\x1b[0m\x1b" "7\x1b[r\x1b" "8\x1b[?7h\x1b[0 q\x1b[?25h";
+    "\x1b[0m\x1b"
+    "7\x1b[r\x1b"
+    "8\x1b[?7h\x1b[0 q\x1b[?25h";
 
 // PC palette index to ANSI colour number.
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -48,7 +50,7 @@ size_t at(int row, int col) {
 }
 
 class Painter {
-public:
+  public:
     Painter(TerminalImage image, const ScreenModel& model) : t_(std::move(image)), model_(model) {}
 
     void set_attribute(uint8_t a) {
@@ -98,12 +100,14 @@ public:
         move_to(ScreenModel::kWindowRows, 1);
         set_attribute(attribute);
         out_ += '\n';  // at the bottom of the scroll region: the window moves up
-        std::copy(t_.cells.begin() + static_cast<std::ptrdiff_t>(at(2, 1)),
-                  t_.cells.begin() + static_cast<std::ptrdiff_t>(at(ScreenModel::kWindowRows + 1, 1)),
-                  t_.cells.begin() + static_cast<std::ptrdiff_t>(at(1, 1)));
-        std::fill(t_.cells.begin() + static_cast<std::ptrdiff_t>(at(ScreenModel::kWindowRows, 1)),
-                  t_.cells.begin() + static_cast<std::ptrdiff_t>(at(ScreenModel::kWindowRows + 1, 1)),
-                  Cell{' ', attribute});
+        std::copy(
+            t_.cells.begin() + static_cast<std::ptrdiff_t>(at(2, 1)),
+            t_.cells.begin() + static_cast<std::ptrdiff_t>(at(ScreenModel::kWindowRows + 1, 1)),
+            t_.cells.begin() + static_cast<std::ptrdiff_t>(at(1, 1)));
+        std::fill(
+            t_.cells.begin() + static_cast<std::ptrdiff_t>(at(ScreenModel::kWindowRows, 1)),
+            t_.cells.begin() + static_cast<std::ptrdiff_t>(at(ScreenModel::kWindowRows + 1, 1)),
+            Cell{' ', attribute});
         jumped_ = true;
     }
 
@@ -151,7 +155,7 @@ public:
     std::string& out() { return out_; }
     TerminalImage& image() { return t_; }
 
-private:
+  private:
     void put(int row, int col) {
         const Cell& cell = model_.cell(row, col);
         set_attribute(cell.attribute);
@@ -189,8 +193,12 @@ private:
 
 }  // namespace
 
-std::string_view terminal_mode_setup() { return "\x1b[?7l\x1b[1;24r"; }
-std::string_view terminal_mode_restore() { return kRestoreModes; }
+std::string_view terminal_mode_setup() {
+    return "\x1b[?7l\x1b[1;24r";
+}
+std::string_view terminal_mode_restore() {
+    return kRestoreModes;
+}
 
 RenderResult render(const TerminalImage& shown, const ScreenModel& model, int bells) {
     Painter p(shown, model);

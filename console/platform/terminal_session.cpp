@@ -290,7 +290,9 @@ void TerminalSession::prepare_emergency_bytes() {
     sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
-void TerminalSession::set_resume_row(int row) { g_emergency.resume_row = row; }
+void TerminalSession::set_resume_row(int row) {
+    g_emergency.resume_row = row;
+}
 
 void TerminalSession::restore() {
     if (restored_) return;

@@ -14,7 +14,7 @@ namespace console {
 // an undo step for every change, replayed in reverse on every way out (also from signal
 // handlers, which only use bytes prepared in advance).
 class TerminalSession {
-public:
+  public:
     struct Size {
         int rows;
         int cols;
@@ -46,7 +46,7 @@ public:
     void restore();
     bool hung_up() const { return hung_up_; }
 
-private:
+  private:
     explicit TerminalSession(int fd) : fd_(fd) {}
     void prepare_emergency_bytes();
 
@@ -60,9 +60,9 @@ private:
 
 // Signals of this platform, recorded for the key wait to take.
 namespace signal_flags {
-bool take_break();    // SIGINT: the break key
-bool take_resize();   // SIGWINCH
-bool take_continue(); // SIGCONT after a stop: raw mode is back, the screen needs a repaint
+bool take_break();     // SIGINT: the break key
+bool take_resize();    // SIGWINCH
+bool take_continue();  // SIGCONT after a stop: raw mode is back, the screen needs a repaint
 }  // namespace signal_flags
 
 int64_t monotonic_ms();

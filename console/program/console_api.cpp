@@ -61,9 +61,13 @@ void before_output(OutputTarget& target) {
     return guarded(CALLER, [&] { return Text::from_utf8(std::string_view(utf8, length)); });
 }
 
-void start_program() { Runtime::get().start(); }
+void start_program() {
+    Runtime::get().start();
+}
 
-void end_program() { Runtime::get().finish(0); }
+void end_program() {
+    Runtime::get().finish(0);
+}
 
 void break_program() {
     Runtime& runtime = Runtime::get();
@@ -72,7 +76,9 @@ void break_program() {
     runtime.finish(3);
 }
 
-void report_runtime_error(int code, ProgramLocation location) { Runtime::get().fail(code, location); }
+void report_runtime_error(int code, ProgramLocation location) {
+    Runtime::get().fail(code, location);
+}
 
 [[gnu::noinline]] void reset_variables() {
     guarded(CALLER, [] { ProgramVariable::reset_all(); });
@@ -98,7 +104,9 @@ void report_runtime_error(int code, ProgramLocation location) { Runtime::get().f
     guarded(CALLER, [] { Runtime::get().screen_target().end_line(); });
 }
 
-OutputTarget& printer() { return Runtime::get().printer(); }
+OutputTarget& printer() {
+    return Runtime::get().printer();
+}
 
 [[gnu::noinline]] void print_text(OutputTarget& target, const Text& text) {
     guarded(CALLER, [&] {
@@ -201,7 +209,9 @@ OutputTarget& printer() { return Runtime::get().printer(); }
     });
 }
 
-bool texts_equal(const Text& a, const Text& b) { return a.bytes() == b.bytes(); }
+bool texts_equal(const Text& a, const Text& b) {
+    return a.bytes() == b.bytes();
+}
 
 [[gnu::noinline]] Number operator+(Number a, Number b) {
     return guarded(CALLER, [&] { return sum(a, b); });
@@ -211,15 +221,21 @@ bool texts_equal(const Text& a, const Text& b) { return a.bytes() == b.bytes(); 
     return guarded(CALLER, [&] { return product(a, b); });
 }
 
-std::strong_ordering operator<=>(Number a, Number b) { return compare(a, b); }
+std::strong_ordering operator<=>(Number a, Number b) {
+    return compare(a, b);
+}
 
-Number integer_part(Number x) { return console::integer_part<24>(x); }
+Number integer_part(Number x) {
+    return console::integer_part<24>(x);
+}
 
 [[gnu::noinline]] void seed_random(Number seed) {
     guarded(CALLER, [&] { Runtime::get().generator().seed(seed); });
 }
 
-Number next_random() { return Runtime::get().generator().next(); }
+Number next_random() {
+    return Runtime::get().generator().next();
+}
 
 [[gnu::noinline]] size_t number_array_index(Number index, size_t size) {
     return guarded(CALLER, [&] {

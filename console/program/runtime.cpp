@@ -103,12 +103,15 @@ int Runtime::wait_key() {
         }
         std::string bytes;
         switch (terminal_->read(bytes, timeout)) {
-            case TerminalSession::ReadResult::bytes: decoder_.push(bytes, monotonic_ms()); break;
+            case TerminalSession::ReadResult::bytes:
+                decoder_.push(bytes, monotonic_ms());
+                break;
             case TerminalSession::ReadResult::hangup:
                 terminal_->restore();
                 std::exit(kHangupStatus);
             case TerminalSession::ReadResult::timeout:
-            case TerminalSession::ReadResult::interrupted: break;
+            case TerminalSession::ReadResult::interrupted:
+                break;
         }
     }
     screen_->show_cursor(false);

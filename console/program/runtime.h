@@ -18,7 +18,7 @@ struct ProgramLocation;
 
 // The library's state: one per run, owned by the library.
 class Runtime {
-public:
+  public:
     static Runtime& get();
 
     void start();
@@ -38,7 +38,7 @@ public:
     RandomGenerator& generator() { return generator_; }
     bool started() const { return terminal_ != nullptr; }
 
-private:
+  private:
     void repaint_from_scratch();
 
     std::unique_ptr<ScreenModel> screen_ = std::make_unique<ScreenModel>(80);

@@ -11,7 +11,9 @@ namespace {
 
 const std::string kBin = CONSOLE_BIN_DIR;
 
-std::string probe(const std::string& scenario) { return kBin + "/console_probe " + scenario; }
+std::string probe(const std::string& scenario) {
+    return kBin + "/console_probe " + scenario;
+}
 
 std::string file_contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -122,7 +124,8 @@ TEST(Errors, ReportWithLocationAndStatus3) {
     // leaves one empty row; one more follows the report.
     EXPECT_EQ(t.row(1), "VOR DEM FEHLER");
     EXPECT_EQ(t.row(2), "");
-    EXPECT_TRUE(std::regex_match(t.row(3), std::regex("Illegal function call at address [0-9A-F]{4}:[0-9A-F]{4}")))
+    EXPECT_TRUE(std::regex_match(
+        t.row(3), std::regex("Illegal function call at address [0-9A-F]{4}:[0-9A-F]{4}")))
         << t.row(3);
     EXPECT_EQ(t.row(4), "");
     EXPECT_EQ(t.cursor().row, 5);
@@ -135,7 +138,8 @@ TEST(Errors, SameCallSiteSameOffsetInEveryRun) {
         TmuxTerminal t(probe("overflow"));
         ASSERT_EQ(t.wait_for_exit(), 3) << t.dump();
         const std::string report = t.row(2);  // the overflow comes before anything is shown
-        ASSERT_TRUE(std::regex_match(report, std::regex("Overflow at address [0-9A-F]{4}:[0-9A-F]{4}")))
+        ASSERT_TRUE(
+            std::regex_match(report, std::regex("Overflow at address [0-9A-F]{4}:[0-9A-F]{4}")))
             << t.dump();
         offset = report.substr(report.size() - 4);
     }
@@ -159,7 +163,8 @@ TEST(ExitPaths, TerminalIsRestored) {
         {"SIGTSTP then SIGCONT",
          [](TmuxTerminal& t) {
              t.send_signal(SIGTSTP);
-             t.wait_for([&] { return run_command("stty -g < /dev/null 2>/dev/null").empty(); }, 300);
+             t.wait_for([&] { return run_command("stty -g < /dev/null 2>/dev/null").empty(); },
+                        300);
              t.send_signal(SIGCONT);
              t.type("b");
              t.wait_for_text("WARTE? b");
@@ -208,9 +213,10 @@ TEST(ExitPaths, NormalEndLeavesAnEmptyRowBeforeThePrompt) {
 namespace {
 
 class PrinterTest : public ::testing::Test {
-protected:
+  protected:
     static std::string expected_bytes() {
-        return "Hallo M\x81ller\r\n" + std::string(7, ' ') + "Betrag" + std::string(9, ' ') + "150.00\r\n 49 \r\n";
+        return "Hallo M\x81ller\r\n" + std::string(7, ' ') + "Betrag" + std::string(9, ' ') +
+               "150.00\r\n 49 \r\n";
     }
 };
 
@@ -240,12 +246,13 @@ TEST_F(PrinterTest, FailuresEndWithTheirReport) {
     } cases[] = {
         {"no port", "", "", "Device Unavailable"},
         {"full device", "", "/dev/full", "Out of Paper"},
-        {"reader gone", "mkfifo pipe; (exec 3<pipe; sleep 0.3; exec 3<&-; touch closed) & ",
-         "pipe", "Device Fault"},
+        {"reader gone", "mkfifo pipe; (exec 3<pipe; sleep 0.3; exec 3<&-; touch closed) & ", "pipe",
+         "Device Fault"},
         {"directory", "mkdir dir; ", "dir", "Device Unavailable"},
     };
     for (const Case& c : cases) {
-        if (c.lpt1.empty() && (access("/dev/lp0", F_OK) == 0 || access("/dev/usb/lp0", F_OK) == 0)) {
+        if (c.lpt1.empty() &&
+            (access("/dev/lp0", F_OK) == 0 || access("/dev/usb/lp0", F_OK) == 0)) {
             continue;  // this machine has a real first port
         }
         TmuxTerminal t(c.setup + "LPT1=" + c.lpt1 + " " + probe("printer"));
@@ -255,7 +262,8 @@ TEST_F(PrinterTest, FailuresEndWithTheirReport) {
         }
         t.answer("");
         EXPECT_EQ(t.wait_for_exit(), 3) << c.name << t.dump();
-        EXPECT_TRUE(std::regex_match(t.row(4), std::regex(c.message + " at address [0-9A-F]{4}:[0-9A-F]{4}")))
+        EXPECT_TRUE(std::regex_match(t.row(4),
+                                     std::regex(c.message + " at address [0-9A-F]{4}:[0-9A-F]{4}")))
             << c.name << t.dump();
         EXPECT_EQ(t.row(5), "") << c.name;
         EXPECT_EQ(t.stty_before(), t.stty_after()) << c.name;

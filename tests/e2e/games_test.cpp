@@ -42,11 +42,37 @@ std::vector<std::string> styled_lines(const TmuxTerminal& t) {
 
 TEST(Guess, FirstGameScreenRowByRow) {
     const std::vector<std::string> lines = {
-        kTitle, "", "", kReady, "J/N? J", "DAS IST GUT!",
-        "ICH WERDE JETZT EINE GEHEIMZAHL ZIEHEN UND DU MUSST SIE ERRATEN!", "", "",
-        kGuessPrompt + "? 25", "", "", kBig, "", kGuessPrompt + "? 60", "", "", kOutside, "",
-        kGuessPrompt + "? 9", "", "", "", "", "SEHR GUT! G E W O N N E N !  DU BENÖTIGTEST 3 VERSUCHE",
-        "", "", kReplayPrompt + "? N", "", "", "DAS SPIEL IST DAMIT BEENDET!"};
+        kTitle,
+        "",
+        "",
+        kReady,
+        "J/N? J",
+        "DAS IST GUT!",
+        "ICH WERDE JETZT EINE GEHEIMZAHL ZIEHEN UND DU MUSST SIE ERRATEN!",
+        "",
+        "",
+        kGuessPrompt + "? 25",
+        "",
+        "",
+        kBig,
+        "",
+        kGuessPrompt + "? 60",
+        "",
+        "",
+        kOutside,
+        "",
+        kGuessPrompt + "? 9",
+        "",
+        "",
+        "",
+        "",
+        "SEHR GUT! G E W O N N E N !  DU BENÖTIGTEST 3 VERSUCHE",
+        "",
+        "",
+        kReplayPrompt + "? N",
+        "",
+        "",
+        "DAS SPIEL IST DAMIT BEENDET!"};
     TmuxTerminal t(kGuess);
     answer_at(t, "J/N", "J");
     answer_at(t, kGuessPrompt, "25");
@@ -54,7 +80,8 @@ TEST(Guess, FirstGameScreenRowByRow) {
     answer_at(t, kGuessPrompt, "9");
     ASSERT_TRUE(t.wait_for_row(24, kReplayPrompt + "?")) << t.dump();
     // Lines 5 to 28 fill the window: the win line was written on row 24 and scrolled up.
-    for (int row = 1; row <= 23; ++row) EXPECT_EQ(t.row(row), lines[static_cast<size_t>(row + 3)]) << row;
+    for (int row = 1; row <= 23; ++row)
+        EXPECT_EQ(t.row(row), lines[static_cast<size_t>(row + 3)]) << row;
     const std::vector<std::string> styled = styled_lines(t);
     EXPECT_NE(styled.at(20).find("5m"), std::string::npos) << styled.at(20);
     EXPECT_EQ(styled.at(19).find("5m"), std::string::npos) << styled.at(19);
@@ -62,7 +89,8 @@ TEST(Guess, FirstGameScreenRowByRow) {
     t.answer("N");
     ASSERT_EQ(t.wait_for_exit(), 0) << t.dump();
     // Lines 10 to 31 on rows 1 to 22; the program's end left one more empty row.
-    for (int row = 1; row <= 22; ++row) EXPECT_EQ(t.row(row), lines[static_cast<size_t>(row + 8)]) << row;
+    for (int row = 1; row <= 22; ++row)
+        EXPECT_EQ(t.row(row), lines[static_cast<size_t>(row + 8)]) << row;
     EXPECT_EQ(t.row(23), "");
     EXPECT_EQ(t.cursor().row, 24);
 }
@@ -72,7 +100,8 @@ TEST(Guess, SecretSeriesOverFourGamesAndOneTry) {
     for (const char* secret : {"9", "21", "12", "37"}) {
         answer_at(t, "J/N", "J");
         answer_at(t, kGuessPrompt, secret);
-        ASSERT_TRUE(t.wait_for_text("SEHR GUT! G E W O N N E N !  DU BENÖTIGTEST 1 VERSUCH")) << t.dump();
+        ASSERT_TRUE(t.wait_for_text("SEHR GUT! G E W O N N E N !  DU BENÖTIGTEST 1 VERSUCH"))
+            << t.dump();
         EXPECT_FALSE(t.wait_for_text("1 VERSUCHE", 0));
         answer_at(t, kReplayPrompt, "j");
         // A new game clears the screen and starts with the title again.
@@ -90,7 +119,8 @@ TEST(Guess, AnswersToTheFirstQuestion) {
     EXPECT_EQ(t.row(10), kReady);
     answer_at(t, "J/N", "  j  ");
     // Any other answer starts at once, without praise.
-    ASSERT_TRUE(t.wait_for_row(12, "ICH WERDE JETZT EINE GEHEIMZAHL ZIEHEN UND DU MUSST SIE ERRATEN!"))
+    ASSERT_TRUE(
+        t.wait_for_row(12, "ICH WERDE JETZT EINE GEHEIMZAHL ZIEHEN UND DU MUSST SIE ERRATEN!"))
         << t.dump();
     EXPECT_EQ(t.row(11), "J/N?   j");
     t.keys({"C-c"});
@@ -130,13 +160,15 @@ TEST(Guess, GuessesOutsideFractionsAndRefusedLines) {
 }
 
 TEST(Guess, ReplayAnswers) {
-    for (const auto& [answer, farewell] : {std::pair{"n", true}, {"N", true}, {"", false}, {"Ja", false}}) {
+    for (const auto& [answer, farewell] :
+         {std::pair{"n", true}, {"N", true}, {"", false}, {"Ja", false}}) {
         TmuxTerminal t(kGuess);
         answer_at(t, "J/N", "J");
         answer_at(t, kGuessPrompt, "9");
         answer_at(t, kReplayPrompt, answer);
         ASSERT_EQ(t.wait_for_exit(), 0) << answer;
-        EXPECT_EQ(t.wait_for_text("DAS SPIEL IST DAMIT BEENDET!", 0), farewell) << answer << t.dump();
+        EXPECT_EQ(t.wait_for_text("DAS SPIEL IST DAMIT BEENDET!", 0), farewell)
+            << answer << t.dump();
     }
 }
 
@@ -156,14 +188,32 @@ TEST(Guess, FortyColumnsWrapLongLines) {
 TEST(Lotto, FirstDrawAndTheNextTwo) {
     TmuxTerminal t(kLotto);
     answer_at(t, "NOCHMALS (J/N)", "J");
-    const std::vector<std::string> first = {
-        "Haben Sie Ihren Lottoschein vorliegen?", "", "", "        H I E R   S I N D  I H R E", "",
-        "", " L O T T O Z A H L E N   6  A U S  4 9 :", "", " 9  10  16  22  27  41", "", "",
-        "     V I E L    G L Ü C K  !!!!", "", "", "NOCHMALS (J/N)? J", "",
-        " 2  19  22  24  32  41", "", "", "     V I E L    G L Ü C K  !!!!", "", "",
-        "NOCHMALS (J/N)?"};
+    const std::vector<std::string> first = {"Haben Sie Ihren Lottoschein vorliegen?",
+                                            "",
+                                            "",
+                                            "        H I E R   S I N D  I H R E",
+                                            "",
+                                            "",
+                                            " L O T T O Z A H L E N   6  A U S  4 9 :",
+                                            "",
+                                            " 9  10  16  22  27  41",
+                                            "",
+                                            "",
+                                            "     V I E L    G L Ü C K  !!!!",
+                                            "",
+                                            "",
+                                            "NOCHMALS (J/N)? J",
+                                            "",
+                                            " 2  19  22  24  32  41",
+                                            "",
+                                            "",
+                                            "     V I E L    G L Ü C K  !!!!",
+                                            "",
+                                            "",
+                                            "NOCHMALS (J/N)?"};
     ASSERT_TRUE(t.wait_for_row(23, "NOCHMALS (J/N)?")) << t.dump();
-    for (int row = 1; row <= 23; ++row) EXPECT_EQ(t.row(row), first[static_cast<size_t>(row - 1)]) << row;
+    for (int row = 1; row <= 23; ++row)
+        EXPECT_EQ(t.row(row), first[static_cast<size_t>(row - 1)]) << row;
     const std::vector<std::string> styled = styled_lines(t);
     EXPECT_NE(styled.at(6).find("5m"), std::string::npos) << styled.at(6);
     EXPECT_EQ(styled.at(8).find("5m"), std::string::npos) << styled.at(8);

@@ -56,8 +56,8 @@ TmuxTerminal::TmuxTerminal(const std::string& program, Options options) {
     const std::string d = shell_quote(directory_);
     // The wrapper notes the terminal settings before and after, the program's pid and its
     // exit status, then stays so the last screen can be read.
-    const std::string wrapper = "cd " + d + " && stty -g > stty_before; " + environment +
-                                program + " & echo $! > pid; wait $!; echo $? > status.tmp; " +
+    const std::string wrapper = "cd " + d + " && stty -g > stty_before; " + environment + program +
+                                " & echo $! > pid; wait $!; echo $? > status.tmp; " +
                                 "stty -g > stty_after; mv status.tmp status; exec sleep 600";
     tmux("-f /dev/null new-session -d -x " + std::to_string(options.width) + " -y " +
          std::to_string(options.height) + " " + shell_quote("sh -c " + shell_quote(wrapper)));
@@ -82,7 +82,9 @@ void TmuxTerminal::keys(const std::vector<std::string>& names) {
     tmux("send-keys" + args);
 }
 
-void TmuxTerminal::type(const std::string& text) { tmux("send-keys -l -- " + shell_quote(text)); }
+void TmuxTerminal::type(const std::string& text) {
+    tmux("send-keys -l -- " + shell_quote(text));
+}
 
 void TmuxTerminal::answer(const std::string& text) {
     if (!text.empty()) type(text);
@@ -97,7 +99,9 @@ std::vector<std::string> TmuxTerminal::rows() const {
     return out;
 }
 
-std::string TmuxTerminal::styled() const { return tmux("capture-pane -p -N -e"); }
+std::string TmuxTerminal::styled() const {
+    return tmux("capture-pane -p -N -e");
+}
 
 TmuxTerminal::Cursor TmuxTerminal::cursor() const {
     std::istringstream in(tmux("display -p '#{cursor_x} #{cursor_y} #{cursor_flag}'"));
@@ -153,8 +157,12 @@ void TmuxTerminal::resize(int width, int height) const {
     tmux("resize-window -x " + std::to_string(width) + " -y " + std::to_string(height));
 }
 
-std::string TmuxTerminal::stty_before() const { return rstrip(read_file("stty_before")); }
-std::string TmuxTerminal::stty_after() const { return rstrip(read_file("stty_after")); }
+std::string TmuxTerminal::stty_before() const {
+    return rstrip(read_file("stty_before"));
+}
+std::string TmuxTerminal::stty_after() const {
+    return rstrip(read_file("stty_after"));
+}
 
 std::string TmuxTerminal::read_file(const std::string& name) const {
     std::ifstream in(directory_ + "/" + name, std::ios::binary);

@@ -10,7 +10,7 @@
 // driven by keys and read back as screen rows. Everything waits by polling the screen
 // against a deadline.
 class TmuxTerminal {
-public:
+  public:
     struct Options {
         int width = 80;
         int height = 25;
@@ -67,7 +67,7 @@ public:
     const std::string& directory() const { return directory_; }
     std::string dump() const;  // the screen, for failure messages
 
-private:
+  private:
     std::string tmux(const std::string& arguments) const;
     std::string read_file(const std::string& name) const;
 

@@ -11,12 +11,18 @@ namespace {
 
 const std::string kTransfer = std::string(CONSOLE_BIN_DIR) + "/transfer";
 
-const char* const kPrompts[] = {"NACHNAME",         "VORNAME",
-                                "EMPFÄNGERADRESSE", "KONTONUMMER",
-                                "BEI WELCHER BANK", "BANKLEITZAHL",
-                                "VERWENDUNGSZWECK ZEILE 1", "VERWENDUNGSZWECK ZEILE 2",
-                                "VERWENDUNGSZWECK ZEILE 3", "BETRAG",
-                                "ABSENDER",         "DATUM"};
+const char* const kPrompts[] = {"NACHNAME",
+                                "VORNAME",
+                                "EMPFÄNGERADRESSE",
+                                "KONTONUMMER",
+                                "BEI WELCHER BANK",
+                                "BANKLEITZAHL",
+                                "VERWENDUNGSZWECK ZEILE 1",
+                                "VERWENDUNGSZWECK ZEILE 2",
+                                "VERWENDUNGSZWECK ZEILE 3",
+                                "BETRAG",
+                                "ABSENDER",
+                                "DATUM"};
 
 struct Entries {
     std::string values[12];
@@ -45,7 +51,7 @@ int wait_for_prompt(const TmuxTerminal& t, const std::string& prompt) {
 }
 
 class TransferTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/console-transfer-XXXXXX";
         dir_ = mkdtemp(pattern);
@@ -54,7 +60,8 @@ protected:
     void TearDown() override { run_command("rm -rf " + shell_quote(dir_)); }
 
     std::unique_ptr<TmuxTerminal> start(const std::string& lpt1) {
-        auto t = std::make_unique<TmuxTerminal>(kTransfer, TmuxTerminal::Options::with("LPT1", lpt1));
+        auto t =
+            std::make_unique<TmuxTerminal>(kTransfer, TmuxTerminal::Options::with("LPT1", lpt1));
         EXPECT_NE(wait_for_prompt(*t, "Weiter?  Dann bitte   RETURN   drücken"), 0) << t->dump();
         return t;
     }
@@ -72,13 +79,27 @@ protected:
 
 TEST_F(TransferTest, StartScreen) {
     auto t = start(printer_file_);
-    const char* rows[] = {"Nachfolgend können Sie einen Überweisungsauftrag ausfüllen.", "", "",
-                          "Bitte zuerst Ihren Überweisungsvordruck in den Drucker einlegen,", "",
-                          "so daß der Drucker in der linken oberen Ecke des Formulars den", "",
-                          "ersten Buchstaben drucken kann.", "", "", "",
-                          "Dieses Programm ist urheberrechtlich geschützt.", "", "",
-                          "Weitere Informationen können Sie sich auf der", "", "Diskette ansehen.",
-                          "", "", "", "Weiter?  Dann bitte   RETURN   drücken?"};
+    const char* rows[] = {"Nachfolgend können Sie einen Überweisungsauftrag ausfüllen.",
+                          "",
+                          "",
+                          "Bitte zuerst Ihren Überweisungsvordruck in den Drucker einlegen,",
+                          "",
+                          "so daß der Drucker in der linken oberen Ecke des Formulars den",
+                          "",
+                          "ersten Buchstaben drucken kann.",
+                          "",
+                          "",
+                          "",
+                          "Dieses Programm ist urheberrechtlich geschützt.",
+                          "",
+                          "",
+                          "Weitere Informationen können Sie sich auf der",
+                          "",
+                          "Diskette ansehen.",
+                          "",
+                          "",
+                          "",
+                          "Weiter?  Dann bitte   RETURN   drücken?"};
     for (int r = 1; r <= 21; ++r) EXPECT_EQ(t->row(r), rows[r - 1]) << r;
     EXPECT_EQ(t->cursor().col, 41);
     t->keys({"C-c"});
@@ -98,7 +119,12 @@ TEST_F(TransferTest, HappyPathPrintsTheWholeFormByteForByte) {
     for (int i = 0; i < 5; ++i) expected += crlf;
     expected += indent + field("M\x81ller", 20) + "," + field("Hans", 15) + std::string(7, ' ') +
                 "60050101" + crlf;
-    expected += indent + field("Hauptstra\xe1" "e 1 in K\x94ln", 42) + crlf;
+    expected += indent +
+                field(
+                    "Hauptstra\xe1"
+                    "e 1 in K\x94ln",
+                    42) +
+                crlf;
     expected += crlf;
     expected += indent + "1234567890" + std::string(6, ' ') + field("Sparkasse K\x94ln", 29) + crlf;
     expected += crlf;
@@ -121,7 +147,8 @@ TEST_F(TransferTest, HappyPathPrintsTheWholeFormByteForByte) {
 TEST_F(TransferTest, FieldsCutEmptyAndNumberCases) {
     auto t = start(printer_file_);
     const Entries e{{"", "Maximilianus-Friedrich", std::string(50, 'A'), "4711", "", "123",
-                     std::string(45, 'z'), "", "", "0.999", std::string(70, 's'), "Mittwoch, 16.12."}};
+                     std::string(45, 'z'), "", "", "0.999", std::string(70, 's'),
+                     "Mittwoch, 16.12."}};
     Entries typed = e;
     typed.values[11] = "\"Mittwoch, 16.12.\"";
     fill_in(*t, typed);
@@ -134,8 +161,8 @@ TEST_F(TransferTest, FieldsCutEmptyAndNumberCases) {
         start = end + 2;
     }
     ASSERT_EQ(lines.size(), 18u);
-    EXPECT_EQ(lines[5], std::string(27, ' ') + "," + "Maximilianus-Fr" + std::string(7, ' ') +
-                            "     123");
+    EXPECT_EQ(lines[5],
+              std::string(27, ' ') + "," + "Maximilianus-Fr" + std::string(7, ' ') + "     123");
     EXPECT_EQ(lines[5].find(','), 27u);  // column 28
     EXPECT_EQ(lines[6], std::string(7, ' ') + std::string(42, 'A'));
     EXPECT_EQ(lines[8], std::string(7, ' ') + "      4711" + std::string(35, ' '));
@@ -159,10 +186,12 @@ TEST_F(TransferTest, NumbersThatDoNotFitAndNegativeAmounts) {
     for (const Case& c : cases) {
         run_command("rm -f " + shell_quote(printer_file_));
         auto t = start(printer_file_);
-        fill_in(*t, Entries{{"a", "b", "c", c.account, "Bank", "1", "x", "y", "z", c.amount, "s", "d"}});
+        fill_in(*t, Entries{{"a", "b", "c", c.account, "Bank", "1", "x", "y", "z", c.amount, "s",
+                             "d"}});
         ASSERT_EQ(t->wait_for_exit(), 0) << t->dump();
         const std::string form = file_contents(printer_file_);
-        EXPECT_NE(form.find("\r\n" + std::string(7, ' ') + c.line9 + "Bank"), std::string::npos) << form;
+        EXPECT_NE(form.find("\r\n" + std::string(7, ' ') + c.line9 + "Bank"), std::string::npos)
+            << form;
         EXPECT_NE(form.find("  " + c.line12_amount + "\r\n"), std::string::npos) << form;
     }
 }
@@ -199,7 +228,8 @@ TEST_F(TransferTest, PrinterFailures) {
         {"out of paper", "/dev/full", "Out of Paper"},
     };
     for (const Case& c : cases) {
-        if (c.lpt1.empty() && (access("/dev/lp0", F_OK) == 0 || access("/dev/usb/lp0", F_OK) == 0)) {
+        if (c.lpt1.empty() &&
+            (access("/dev/lp0", F_OK) == 0 || access("/dev/usb/lp0", F_OK) == 0)) {
             continue;
         }
         auto t = start(c.lpt1);
@@ -208,7 +238,8 @@ TEST_F(TransferTest, PrinterFailures) {
         // The report follows on a fresh row, then an empty row; each line end scrolled.
         EXPECT_EQ(t->row(20), "DATUM? i") << c.name << t->dump();
         EXPECT_EQ(t->row(21), "") << c.name;
-        EXPECT_TRUE(std::regex_match(t->row(22), std::regex(c.message + " at address [0-9A-F]{4}:[0-9A-F]{4}")))
+        EXPECT_TRUE(std::regex_match(t->row(22),
+                                     std::regex(c.message + " at address [0-9A-F]{4}:[0-9A-F]{4}")))
             << c.name << t->dump();
         EXPECT_EQ(t->row(23), "") << c.name;
         EXPECT_EQ(t->cursor().row, 24) << c.name;

@@ -13,7 +13,7 @@ using namespace console;
 
 namespace {
 class CountingTarget final : public OutputTarget {
-public:
+  public:
     std::optional<int> width() const override { return std::nullopt; }
     int column() const override { return 0; }
     void write_char(uint8_t) override { ++written; }
@@ -30,9 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < 8; ++i) bits = (bits << 8) | data[i];
     const int exponent = static_cast<int8_t>(data[8]);
     switch (data[9] % 3) {
-        case 0: values.emplace_back(Number::from_exact(bits & 1, bits >> 8, exponent / 2 - 20)); break;
-        case 1: values.emplace_back(DoubleNumber::from_exact(bits & 1, bits >> 1, exponent / 2 - 40)); break;
-        default: values.emplace_back(std::string(data[10] % 40, 'x')); break;
+        case 0:
+            values.emplace_back(Number::from_exact(bits & 1, bits >> 8, exponent / 2 - 20));
+            break;
+        case 1:
+            values.emplace_back(DoubleNumber::from_exact(bits & 1, bits >> 1, exponent / 2 - 40));
+            break;
+        default:
+            values.emplace_back(std::string(data[10] % 40, 'x'));
+            break;
     }
     values.push_back(values.front());
     const std::string field_template(reinterpret_cast<const char*>(data + 11), size - 11);

@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const EditorOutcome outcome = editor.handle_key(*key);
             if (editor.entry().size() > LineEditor::kMaxLength) std::abort();
             if (editor.cursor_index() > editor.entry().size()) std::abort();
-            if (screen.cursor_row() < 1 || screen.cursor_row() > ScreenModel::kWindowRows) std::abort();
+            if (screen.cursor_row() < 1 || screen.cursor_row() > ScreenModel::kWindowRows)
+                std::abort();
             if (outcome != EditorOutcome::editing) editor.begin();
         }
     }

@@ -13,7 +13,7 @@ namespace {
 
 // Collects what a template writes; ends of lines show as "|".
 class RecordingTarget final : public OutputTarget {
-public:
+  public:
     std::optional<int> width() const override { return std::nullopt; }
     int column() const override { return column_; }
     void write_char(uint8_t c) override {
@@ -26,7 +26,7 @@ public:
     }
     std::string text;
 
-private:
+  private:
     int column_ = 0;
 };
 
@@ -83,9 +83,9 @@ TEST(NumberField, DoubleWidthValues) {
         {"##########", "123456789012345", "% 123456789D+06"},
         {"###########", "12345678901", "12345678901"},
         {"##########", "12345678901", "%12345678901"},
-        {"####", "12345", "%12345"},         // one position short
-        {"##", "123456", "%123456"},         // four short: still digits
-        {"##", "1234567", "% 1D+06"},        // five short: exponent form
+        {"####", "12345", "%12345"},   // one position short
+        {"##", "123456", "%123456"},   // four short: still digits
+        {"##", "1234567", "% 1D+06"},  // five short: exponent form
         {".##", "0.25", ".25"},
         {".##", "-0.25", "%-.25"},
         {"#.#", "0.04", "0.0"},
@@ -142,7 +142,8 @@ TEST(PrintFormatted, TemplateReuse) {
     EXPECT_EQ(formatted("x##y##z", {typed("7")}), "x 7y|");
     EXPECT_EQ(formatted("x##y##z", {typed("1"), typed("2"), typed("3")}), "x 1y 2zx 3y|");
     EXPECT_EQ(formatted("[##]", {typed("1"), typed("2")}), "[ 1][ 2]|");
-    EXPECT_EQ(formatted("a\\ \\, \\ \\!", {std::string("xy"), std::string("zw")}), "axy , zw |");  // the waiting "!" field gets no value
+    EXPECT_EQ(formatted("a\\ \\, \\ \\!", {std::string("xy"), std::string("zw")}),
+              "axy , zw |");  // the waiting "!" field gets no value
     EXPECT_EQ(formatted("_###", {typed("5")}), "# 5|");
     // A backslash without blanks and a second backslash is a literal.
     EXPECT_EQ(formatted("\\ x#", {typed("5")}), "\\ x5|");
@@ -154,7 +155,8 @@ TEST(PrintFormatted, Errors) {
     EXPECT_EQ(error_of(std::string(25, '#'), {typed("1")}), error_code::illegal_function_call);
     EXPECT_EQ(error_of(std::string(24, '#'), {typed("1")}), 0);
     EXPECT_EQ(error_of(std::string(21, '#') + ".##", {typed("1")}), 0);
-    EXPECT_EQ(error_of(std::string(22, '#') + ".##", {typed("1")}), error_code::illegal_function_call);
+    EXPECT_EQ(error_of(std::string(22, '#') + ".##", {typed("1")}),
+              error_code::illegal_function_call);
     EXPECT_EQ(error_of("##", {std::string("text")}), error_code::type_mismatch);
     EXPECT_EQ(error_of("\\ \\", {typed("1")}), error_code::type_mismatch);
     EXPECT_EQ(error_of("!", {typed("1")}), error_code::type_mismatch);

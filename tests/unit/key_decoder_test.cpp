@@ -35,29 +35,75 @@ struct Sequence {
 
 // What the terminals of this platform send, and the editor code it becomes.
 const Sequence kSequences[] = {
-    {"\x1b[A", up},          {"\x1b[B", down},           {"\x1b[C", right},
-    {"\x1b[D", left},        {"\x1bOA", up},             {"\x1bOB", down},
-    {"\x1bOC", right},       {"\x1bOD", left},           {"\x1b[H", home},
-    {"\x1b[F", end},         {"\x1bOH", home},           {"\x1bOF", end},
-    {"\x1b[1~", home},       {"\x1b[4~", end},           {"\x1b[7~", home},
-    {"\x1b[8~", end},        {"\x1b[2~", insert},        {"\x1b[3~", del},
-    {"\x1b[1;5D", ctrl_left}, {"\x1b[1;5C", ctrl_right}, {"\x1bOd", ctrl_left},
-    {"\x1bOc", ctrl_right},  {"\x1b[1;5H", ctrl_home},   {"\x1b[1;5F", ctrl_end},
-    {"\x1b[7^", ctrl_home},  {"\x1b[8^", ctrl_end},      {"\x1b[4;5~", ctrl_end},
-    {"\x1b[6;5~", ctrl_pgdn}, {"\x1b[6^", ctrl_pgdn},    {"\x1b[1;2C", right},
+    {"\x1b[A", up},
+    {"\x1b[B", down},
+    {"\x1b[C", right},
+    {"\x1b[D", left},
+    {"\x1bOA", up},
+    {"\x1bOB", down},
+    {"\x1bOC", right},
+    {"\x1bOD", left},
+    {"\x1b[H", home},
+    {"\x1b[F", end},
+    {"\x1bOH", home},
+    {"\x1bOF", end},
+    {"\x1b[1~", home},
+    {"\x1b[4~", end},
+    {"\x1b[7~", home},
+    {"\x1b[8~", end},
+    {"\x1b[2~", insert},
+    {"\x1b[3~", del},
+    {"\x1b[1;5D", ctrl_left},
+    {"\x1b[1;5C", ctrl_right},
+    {"\x1bOd", ctrl_left},
+    {"\x1bOc", ctrl_right},
+    {"\x1b[1;5H", ctrl_home},
+    {"\x1b[1;5F", ctrl_end},
+    {"\x1b[7^", ctrl_home},
+    {"\x1b[8^", ctrl_end},
+    {"\x1b[4;5~", ctrl_end},
+    {"\x1b[6;5~", ctrl_pgdn},
+    {"\x1b[6^", ctrl_pgdn},
+    {"\x1b[1;2C", right},
     // Refused, consumed whole.
-    {"\x1b[5~", kRefusedKey},    {"\x1b[6~", kRefusedKey},    {"\x1bOP", kRefusedKey},
-    {"\x1bOS", kRefusedKey},     {"\x1b[15~", kRefusedKey},   {"\x1b[24~", kRefusedKey},
-    {"\x1b[[A", kRefusedKey},    {"\x1b[[E", kRefusedKey},    {"\x1b[1;5P", kRefusedKey},
-    {"\x1b[15;2~", kRefusedKey}, {"\x1b[1;3D", kRefusedKey},  {"\x1b[1;5A", kRefusedKey},
-    {"\x1b[Z", kRefusedKey},     {"\x1bx", kRefusedKey},      {"\x1b\x1b", kRefusedKey},
-    {"\x1b\x1b[A", kRefusedKey}, {"\x1b[?1;2c", kRefusedKey}, {"\x1b\xc3\xa4", kRefusedKey},
+    {"\x1b[5~", kRefusedKey},
+    {"\x1b[6~", kRefusedKey},
+    {"\x1bOP", kRefusedKey},
+    {"\x1bOS", kRefusedKey},
+    {"\x1b[15~", kRefusedKey},
+    {"\x1b[24~", kRefusedKey},
+    {"\x1b[[A", kRefusedKey},
+    {"\x1b[[E", kRefusedKey},
+    {"\x1b[1;5P", kRefusedKey},
+    {"\x1b[15;2~", kRefusedKey},
+    {"\x1b[1;3D", kRefusedKey},
+    {"\x1b[1;5A", kRefusedKey},
+    {"\x1b[Z", kRefusedKey},
+    {"\x1bx", kRefusedKey},
+    {"\x1b\x1b", kRefusedKey},
+    {"\x1b\x1b[A", kRefusedKey},
+    {"\x1b[?1;2c", kRefusedKey},
+    {"\x1b\xc3\xa4", kRefusedKey},
     // Single bytes.
-    {"\x7f", backspace}, {"\x08", backspace}, {"\r", enter}, {"\n", ctrl_j}, {"\t", tab},
-    {"\x03", break_key}, {"\x13", 0x13},      {"\x11", 0x11}, {"a", 'a'},    {"\x1d", left},
+    {"\x7f", backspace},
+    {"\x08", backspace},
+    {"\r", enter},
+    {"\n", ctrl_j},
+    {"\t", tab},
+    {"\x03", break_key},
+    {"\x13", 0x13},
+    {"\x11", 0x11},
+    {"a", 'a'},
+    {"\x1d", left},
     // UTF-8 to code page 437.
-    {"\xc3\xa4", 0x84}, {"\xc3\x84", 0x8E}, {"\xc3\xb6", 0x94}, {"\xc3\x96", 0x99},
-    {"\xc3\xbc", 0x81}, {"\xc3\x9c", 0x9A}, {"\xc3\x9f", 0xE1}, {"\xe2\x96\x91", 0xB0},
+    {"\xc3\xa4", 0x84},
+    {"\xc3\x84", 0x8E},
+    {"\xc3\xb6", 0x94},
+    {"\xc3\x96", 0x99},
+    {"\xc3\xbc", 0x81},
+    {"\xc3\x9c", 0x9A},
+    {"\xc3\x9f", 0xE1},
+    {"\xe2\x96\x91", 0xB0},
     {"\xe2\x82\xac", kRefusedKey},  // the euro sign is not in the code page
     {"\xe2\x99\xaa", kRefusedKey},  // the glyph of code 13 must not act as Enter
     {"\xff", kRefusedKey},
@@ -79,7 +125,8 @@ TEST(KeyDecoder, EverySequenceSplitAtEveryOffset) {
             d.push(bytes.substr(cut), 20);
             const std::vector<int> rest = decode_all(d, 1000);
             keys.insert(keys.end(), rest.begin(), rest.end());
-            EXPECT_EQ(keys, std::vector<int>{s.key}) << testing::PrintToString(bytes) << " cut " << cut;
+            EXPECT_EQ(keys, std::vector<int>{s.key})
+                << testing::PrintToString(bytes) << " cut " << cut;
         }
     }
 }
@@ -108,11 +155,14 @@ TEST(KeyDecoder, LoneEscapeNeedsSilence) {
 
 TEST(KeyDecoder, UnfinishedSequenceIsNeverTyped) {
     for (const char* partial : {"\x1b[", "\x1b[1;", "\x1bO", "\x1b[[", "\xc3", "\xe2\x96"}) {
-        EXPECT_EQ(decode(partial), std::vector<int>{kRefusedKey}) << testing::PrintToString(partial);
+        EXPECT_EQ(decode(partial), std::vector<int>{kRefusedKey})
+            << testing::PrintToString(partial);
     }
     // A sequence broken off by a new one leaves only the new one's key.
     EXPECT_EQ(decode("\x1b[1\x1b[D"), (std::vector<int>{kRefusedKey, left}));
-    EXPECT_EQ(decode("\xc3" "a"), (std::vector<int>{kRefusedKey, 'a'}));
+    EXPECT_EQ(decode("\xc3"
+                     "a"),
+              (std::vector<int>{kRefusedKey, 'a'}));
 }
 
 }  // namespace

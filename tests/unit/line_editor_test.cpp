@@ -11,7 +11,7 @@ namespace {
 using namespace key_code;
 
 class EditorTest : public ::testing::Test {
-protected:
+  protected:
     // Starts an entry at the given screen position and feeds keys; chars are typed.
     void start_at(int row, int col) {
         screen.set_cursor(row, col);
@@ -27,7 +27,8 @@ protected:
     }
     std::string row(int r) const {
         std::string s;
-        for (int c = 1; c <= screen.width(); ++c) s += static_cast<char>(screen.cell(r, c).character);
+        for (int c = 1; c <= screen.width(); ++c)
+            s += static_cast<char>(screen.cell(r, c).character);
         while (!s.empty() && s.back() == ' ') s.pop_back();
         return s;
     }
@@ -58,8 +59,11 @@ TEST_F(EditorTest, KeyTableEffects) {
         {"end", {'a', 'b', left, left, end}, "ab", 2, 0},
         {"ctrl-end cuts", {'a', 'b', 'c', left, left, ctrl_end}, "a", 1, 0},
         {"escape", {'a', 'b', 'c', 'd', 'e', escape}, "", 0, 0},
-        {"refused keys", {ctrl_left, ctrl_right, up, down, home, ctrl_home, ctrl_j, kRefusedKey},
-         "", 0, 8},
+        {"refused keys",
+         {ctrl_left, ctrl_right, up, down, home, ctrl_home, ctrl_j, kRefusedKey},
+         "",
+         0,
+         8},
         {"ctrl-pgdn enters code 1", {ctrl_pgdn}, "\x01", 1, 0},
         {"tab from column 1", {tab}, "       ", 7, 0},
         {"umlaut byte", {0x84, 0xE1}, "\x84\xE1", 2, 0},
@@ -88,7 +92,9 @@ TEST_F(EditorTest, EnterAcceptsTheWholeEntryAndEndsInsertMode) {
     EXPECT_EQ(screen.cursor_col(), 13);  // the cursor stays where it was
 }
 
-TEST_F(EditorTest, BreakKey) { EXPECT_EQ(keys({'a', break_key}), EditorOutcome::break_requested); }
+TEST_F(EditorTest, BreakKey) {
+    EXPECT_EQ(keys({'a', break_key}), EditorOutcome::break_requested);
+}
 
 TEST_F(EditorTest, EchoFollowsTheEntry) {
     start_at(3, 5);

@@ -22,7 +22,9 @@ double as_double(Number x) {
     return x.negative() ? -m : m;
 }
 
-Number power_of_two(int e) { return Number::from_exact(false, 1, e); }
+Number power_of_two(int e) {
+    return Number::from_exact(false, 1, e);
+}
 
 int overflow_code(auto&& operation) {
     try {
@@ -37,13 +39,10 @@ TEST(NumberSum, RoundsTiesToEven) {
     struct Case {
         double a, b, expected;
     } cases[] = {
-        {16777216, 1, 16777216},   // halfway, the even neighbour is below
-        {16777216, 3, 16777220},   // halfway, the even neighbour is above
-        {16777216, 2, 16777218},   // exact
-        {0.5, 0.25, 0.75},
-        {1, -1, 0},
-        {-2.5, 1, -1.5},
-        {1e-3, -1e-3, 0},
+        {16777216, 1, 16777216},  // halfway, the even neighbour is below
+        {16777216, 3, 16777220},  // halfway, the even neighbour is above
+        {16777216, 2, 16777218},  // exact
+        {0.5, 0.25, 0.75},       {1, -1, 0}, {-2.5, 1, -1.5}, {1e-3, -1e-3, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(as_double(sum(single(c.a), single(c.b))), c.expected) << c.a << " + " << c.b;
@@ -67,8 +66,8 @@ TEST(NumberProduct, RoundsAndKeepsTheRangeEdges) {
     const Number a = Number::from_exact(false, (1u << 23) + 1, -23);  // 1 + 2^-23
     EXPECT_EQ(product(a, a).significand(), (1u << 23) + 2);           // 1 + 2^-22, 2^-46 dropped
     // Between 2^-128 and 2^-126 all 24 bits stay.
-    const Number tiny = product(Number::from_exact(false, (1u << 23) + 1, -23 - 64),
-                                power_of_two(-63));
+    const Number tiny =
+        product(Number::from_exact(false, (1u << 23) + 1, -23 - 64), power_of_two(-63));
     EXPECT_EQ(tiny.significand(), (1u << 23) + 1);
     EXPECT_EQ(tiny.exponent() + 23, -127);
     // The smallest magnitude is 2^-128; below it the result is 0, with no error.
@@ -79,13 +78,10 @@ TEST(NumberProduct, RoundsAndKeepsTheRangeEdges) {
 TEST(NumberProduct, OverflowAboveTheLargestMagnitude) {
     const Number largest = Number::from_exact(false, (1u << 24) - 1, 127 - 24);
     EXPECT_EQ(overflow_code([&] { product(largest, Number(1)); }), 0);
-    EXPECT_EQ(overflow_code([&] { product(power_of_two(126), Number(2)); }),
-              error_code::overflow);
+    EXPECT_EQ(overflow_code([&] { product(power_of_two(126), Number(2)); }), error_code::overflow);
     EXPECT_EQ(overflow_code([&] { sum(largest, largest); }), error_code::overflow);
     // A value that rounds up to 2^127 is beyond the range too.
-    EXPECT_EQ(overflow_code([&] {
-                  Number::from_exact(false, (uint128_t{1} << 25) - 1, 127 - 25);
-              }),
+    EXPECT_EQ(overflow_code([&] { Number::from_exact(false, (uint128_t{1} << 25) - 1, 127 - 25); }),
               error_code::overflow);
 }
 
@@ -101,8 +97,8 @@ TEST(NumberCompare, IsExact) {
 TEST(NumberIntegerPart, RoundsTowardsMinusInfinity) {
     struct Case {
         double x, expected;
-    } cases[] = {{2.9, 2}, {7, 7}, {-0.5, -1}, {-2.5, -3}, {-3, -3}, {0, 0}, {0.999, 0},
-                 {8388608.5, 8388608}, {-1e-20, -1}, {12345678, 12345678}};
+    } cases[] = {{2.9, 2}, {7, 7},     {-0.5, -1},           {-2.5, -3},   {-3, -3},
+                 {0, 0},   {0.999, 0}, {8388608.5, 8388608}, {-1e-20, -1}, {12345678, 12345678}};
     for (const Case& c : cases) {
         EXPECT_EQ(as_double(integer_part(single(c.x))), c.expected) << c.x;
     }
@@ -114,8 +110,7 @@ TEST(DoubleNumber, HoldsFiftySixBits) {
     const DoubleNumber max_exact = DoubleNumber::from_exact(false, (uint64_t{1} << 56) - 1, 0);
     EXPECT_EQ(max_exact.significand(), (uint64_t{1} << 56) - 1);
     // One more bit rounds, ties to even.
-    const DoubleNumber rounded =
-        DoubleNumber::from_exact(false, (uint128_t{1} << 57) - 1, 0);
+    const DoubleNumber rounded = DoubleNumber::from_exact(false, (uint128_t{1} << 57) - 1, 0);
     EXPECT_EQ(rounded.significand(), uint64_t{1} << 55);
     EXPECT_EQ(rounded.exponent(), 2);
 }

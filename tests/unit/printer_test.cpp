@@ -12,7 +12,7 @@ namespace console {
 namespace {
 
 class FakePort final : public PrinterPort {
-public:
+  public:
     uint8_t send(uint8_t byte) override {
         bytes += static_cast<char>(byte);
         return status;
@@ -76,10 +76,14 @@ TEST(PrinterTarget, StatusIsCheckedInOrder) {
     struct Case {
         uint8_t status;
         int error;
-    } cases[] = {{0x28, error_code::out_of_paper}, {0x29, error_code::out_of_paper},
-                 {0x08, error_code::device_fault},  {0x09, error_code::device_fault},
-                 {0x01, error_code::device_timeout}, {0x21, error_code::device_timeout},
-                 {0x20, 0},                          {0x90, 0},
+    } cases[] = {{0x28, error_code::out_of_paper},
+                 {0x29, error_code::out_of_paper},
+                 {0x08, error_code::device_fault},
+                 {0x09, error_code::device_fault},
+                 {0x01, error_code::device_timeout},
+                 {0x21, error_code::device_timeout},
+                 {0x20, 0},
+                 {0x90, 0},
                  {0x00, 0}};
     for (const Case& c : cases) {
         FakePort port;
@@ -106,7 +110,7 @@ TEST(PrinterTarget, WithoutAPortEveryOperationIsUnavailable) {
 
 // A printer device whose answers are scripted; waiting moves a fake clock.
 class ScriptedDevice final : public PrinterDevice, public Clock {
-public:
+  public:
     WriteAttempt try_write(uint8_t byte) override {
         ++attempts;
         if (script.empty()) return {WriteAttempt::Kind::would_block};
@@ -138,7 +142,10 @@ TEST(SendToPrinter, StatusFromTheWriteAndTheDevice) {
         uint8_t expected;
     } cases[] = {
         {"accepted", {{K::written}}, std::nullopt, 0x00},
-        {"accepted after a wait", {{K::would_block}, {K::would_block}, {K::written}}, std::nullopt, 0x00},
+        {"accepted after a wait",
+         {{K::would_block}, {K::would_block}, {K::written}},
+         std::nullopt,
+         0x00},
         {"disk full", {{K::failed, ENOSPC}}, std::nullopt, 0x28},
         {"file too big", {{K::failed, EFBIG}}, std::nullopt, 0x28},
         {"I/O error", {{K::failed, EIO}}, std::nullopt, 0x08},

@@ -110,8 +110,8 @@ TEST(GuessSecretNumbers, FollowTheSeriesOfGames) {
         g.seed(Number(0));
         secrets.push_back(draw(g, 50));
     }
-    EXPECT_EQ(secrets, (std::vector<int>{9, 21, 12, 37, 12, 23, 5, 10, 7, 16, 38, 11, 29, 37,
-                                         48, 15, 42, 49, 13, 47}));
+    EXPECT_EQ(secrets, (std::vector<int>{9,  21, 12, 37, 12, 23, 5,  10, 7,  16,
+                                         38, 11, 29, 37, 48, 15, 42, 49, 13, 47}));
 }
 
 TEST(LottoDraws, FirstThreeDraws) {

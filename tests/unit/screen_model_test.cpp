@@ -12,10 +12,11 @@ namespace console {
 namespace {
 
 class ScreenTest : public ::testing::Test {
-protected:
+  protected:
     std::string row(int r) const {
         std::string s;
-        for (int c = 1; c <= screen.width(); ++c) s += static_cast<char>(screen.cell(r, c).character);
+        for (int c = 1; c <= screen.width(); ++c)
+            s += static_cast<char>(screen.cell(r, c).character);
         while (!s.empty() && s.back() == ' ') s.pop_back();
         return s;
     }
@@ -51,8 +52,8 @@ TEST_F(ScreenTest, ItemFitRule) {
         std::string item;
         int row, col_after;
     } cases[] = {
-        {80, 77, "abcd", 2, 1},   // ends in column 80: stays, cursor wraps
-        {80, 78, "abcd", 2, 5},   // does not fit: starts the next row
+        {80, 77, "abcd", 2, 1},  // ends in column 80: stays, cursor wraps
+        {80, 78, "abcd", 2, 5},  // does not fit: starts the next row
         {80, 1, std::string(80, 'x'), 2, 1},
         {80, 1, std::string(85, 'x'), 2, 6},  // longer than a line: wraps
         {80, 50, "", 1, 50},                  // an empty text never ends the line

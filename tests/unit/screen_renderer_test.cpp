@@ -17,9 +17,11 @@ namespace {
 // Just enough of a terminal to replay what the renderer sends: cursor moves, erasing,
 // colours, the scroll region and line feeds, UTF-8 characters, autowrap off.
 class MiniTerminal {
-public:
+  public:
     MiniTerminal(int rows, int cols)
-        : rows_(rows), cols_(cols), cells_(static_cast<size_t>(rows * cols), U' '),
+        : rows_(rows),
+          cols_(cols),
+          cells_(static_cast<size_t>(rows * cols), U' '),
           attrs_(cells_.size(), std::string()) {}
 
     void feed(const std::string& bytes) {
@@ -55,7 +57,7 @@ public:
     bool autowrap = true;
     int bells = 0;
 
-private:
+  private:
     size_t at(int r, int c) const { return static_cast<size_t>(r * cols_ + c); }
     void line_feed() {
         if (row_ == bottom_) {
@@ -102,7 +104,9 @@ private:
                     attrs_[at(row_, c)] = sgr_;
                 }
                 break;
-            case 'm': sgr_ = params; break;
+            case 'm':
+                sgr_ = params;
+                break;
             case 'r':
                 top_ = params.empty() ? 0 : n[0] - 1;
                 bottom_ = params.empty() ? rows_ - 1 : std::min(n[1], rows_) - 1;
@@ -113,8 +117,10 @@ private:
                 if (params == "?25") cursor_visible = final == 'h';
                 if (params == "?7") autowrap = final == 'h';
                 break;
-            case 'q': break;
-            default: ADD_FAILURE() << "unexpected sequence " << params << final;
+            case 'q':
+                break;
+            default:
+                ADD_FAILURE() << "unexpected sequence " << params << final;
         }
         return j + 1;
     }
@@ -128,7 +134,7 @@ private:
 };
 
 class RendererTest : public ::testing::Test {
-protected:
+  protected:
     void init(int width, int rows, int cols) {
         model = ScreenModel(width);
         image = TerminalImage{};
