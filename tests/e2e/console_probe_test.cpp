@@ -15,13 +15,6 @@ std::string probe(const std::string& scenario) {
     return kBin + "/console_probe " + scenario;
 }
 
-std::string file_contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(Screen, RowsGlyphsWrapAndItems) {
     TmuxTerminal t(probe("screen"));
     ASSERT_TRUE(t.wait_for_text("WEITER?")) << t.dump();

@@ -17,19 +17,8 @@ const std::string kSmall = "DIE EINGEGEBENE ZAHL IST ZU KLEIN";
 const std::string kBig = "DIE EINGEGEBENE ZAHL IST ZU GROSS";
 const std::string kOutside = "EINE ZAHL ZWISCHEN 1 UND 50 HABE ICH GESAGT!";
 
-// Waits until the cursor stands right behind "PROMPT? "; returns the prompt's row.
-int wait_for_prompt(const TmuxTerminal& t, const std::string& prompt) {
-    int row = 0;
-    t.wait_for([&] {
-        const TmuxTerminal::Cursor c = t.cursor();
-        row = c.row;
-        return c.visible && t.row(c.row) == prompt + "?";
-    });
-    return t.row(row) == prompt + "?" ? row : 0;
-}
-
 void answer_at(TmuxTerminal& t, const std::string& prompt, const std::string& text) {
-    ASSERT_NE(wait_for_prompt(t, prompt), 0) << "waiting for " << prompt << t.dump();
+    ASSERT_NE(t.wait_for_prompt(prompt), 0) << "waiting for " << prompt << t.dump();
     t.answer(text);
 }
 
@@ -139,16 +128,16 @@ TEST(Guess, GuessesOutsideFractionsAndRefusedLines) {
     };
     for (const Step& s : steps) {
         answer_at(t, kGuessPrompt, s.typed);
-        const int next = wait_for_prompt(t, kGuessPrompt);
+        const int next = t.wait_for_prompt(kGuessPrompt);
         ASSERT_GT(next, 2) << s.typed << t.dump();
         EXPECT_EQ(t.row(next - 2), s.reply) << s.typed << t.dump();
     }
     answer_at(t, kGuessPrompt, "neun");
-    int next = wait_for_prompt(t, kGuessPrompt);
+    int next = t.wait_for_prompt(kGuessPrompt);
     EXPECT_EQ(t.row(next - 1), "?Redo from start") << t.dump();
     EXPECT_EQ(t.row(next - 2), kGuessPrompt + "? neun") << t.dump();
     answer_at(t, kGuessPrompt, "1e39");
-    next = wait_for_prompt(t, kGuessPrompt);
+    next = t.wait_for_prompt(kGuessPrompt);
     EXPECT_EQ(t.row(next - 1), "?Redo from start") << t.dump();
     EXPECT_EQ(t.row(next - 2), "Overflow") << t.dump();
     answer_at(t, kGuessPrompt, "9");

@@ -8,16 +8,6 @@ namespace {
 
 const std::string kProbe = std::string(CONSOLE_BIN_DIR) + "/console_probe input";
 
-int wait_for_prompt(const TmuxTerminal& t, const std::string& prompt) {
-    int row = 0;
-    t.wait_for([&] {
-        const TmuxTerminal::Cursor c = t.cursor();
-        row = c.row;
-        return c.visible && t.row(c.row) == prompt + "?";
-    });
-    return t.row(row) == prompt + "?" ? row : 0;
-}
-
 // A step is literal text to type, or key names to press.
 struct Keys {
     std::vector<std::string> names;
@@ -32,7 +22,9 @@ TEST(LineEditor, KeysFromTheTerminal) {
     } cases[] = {
         {"overwrite", {"ab", Keys{{"Left", "Left"}}, "X"}, "Xb"},
         {"insert", {"ab", Keys{{"Left", "Left", "IC"}}, "X"}, "Xab"},
-        {"refused keys enter nothing", {"hello", Keys{{"Home", "F1", "Up", "PPage", "M-a"}}}, "hello"},
+        {"refused keys enter nothing",
+         {"hello", Keys{{"Home", "F1", "Up", "PPage", "M-a"}}},
+         "hello"},
         {"end and backspace", {"hello", Keys{{"Left", "Left", "End", "BSpace"}}}, "hell"},
         {"ctrl-end", {"abcdef", Keys{{"Left", "Left", "Left", "C-End"}}}, "abc"},
         {"delete", {"abc", Keys{{"Left", "Left", "DC"}}}, "ac"},
@@ -43,7 +35,7 @@ TEST(LineEditor, KeysFromTheTerminal) {
     };
     TmuxTerminal t(kProbe);
     for (const Case& c : cases) {
-        const int row = wait_for_prompt(t, "TEXT");
+        const int row = t.wait_for_prompt("TEXT");
         ASSERT_NE(row, 0) << c.name << t.dump();
         for (const Step& step : c.steps) {
             if (const auto* text = std::get_if<std::string>(&step)) {
@@ -53,14 +45,14 @@ TEST(LineEditor, KeysFromTheTerminal) {
             }
         }
         t.keys({"Enter"});
-        const int number_row = wait_for_prompt(t, "ZAHL");
+        const int number_row = t.wait_for_prompt("ZAHL");
         ASSERT_GT(number_row, 1) << c.name << t.dump();
         EXPECT_EQ(t.row(number_row - 1), "[" + c.value + "]") << c.name << t.dump();
         t.answer("0");
     }
-    ASSERT_NE(wait_for_prompt(t, "TEXT"), 0);
+    ASSERT_NE(t.wait_for_prompt("TEXT"), 0);
     t.answer("ende");
-    ASSERT_NE(wait_for_prompt(t, "ZWEI"), 0);
+    ASSERT_NE(t.wait_for_prompt("ZWEI"), 0);
     t.answer("\"a, b\", 1 2");
     EXPECT_EQ(t.wait_for_exit(), 0) << t.dump();
     EXPECT_TRUE(t.wait_for_text("a, b 12", 0)) << t.dump();
@@ -68,16 +60,16 @@ TEST(LineEditor, KeysFromTheTerminal) {
 
 TEST(LineEditor, EscapeErasesTheEntry) {
     TmuxTerminal t(kProbe);
-    const int row = wait_for_prompt(t, "TEXT");
+    const int row = t.wait_for_prompt("TEXT");
     ASSERT_NE(row, 0) << t.dump();
     t.type("abcde");
     ASSERT_TRUE(t.wait_for_row(row, "TEXT? abcde"));
     t.keys({"Escape"});
-    ASSERT_NE(wait_for_prompt(t, "TEXT"), 0) << t.dump();
+    ASSERT_NE(t.wait_for_prompt("TEXT"), 0) << t.dump();
     EXPECT_EQ(t.cursor().col, 7);
     t.type("xy");
     t.keys({"Enter"});
-    ASSERT_NE(wait_for_prompt(t, "ZAHL"), 0) << t.dump();
+    ASSERT_NE(t.wait_for_prompt("ZAHL"), 0) << t.dump();
     EXPECT_EQ(t.row(row + 1), "[xy]");
     t.keys({"C-c"});
     EXPECT_EQ(t.wait_for_exit(), 3);
@@ -85,7 +77,7 @@ TEST(LineEditor, EscapeErasesTheEntry) {
 
 TEST(LineEditor, NumbersAndRefusedLines) {
     TmuxTerminal t(kProbe);
-    ASSERT_NE(wait_for_prompt(t, "TEXT"), 0);
+    ASSERT_NE(t.wait_for_prompt("TEXT"), 0);
     t.answer("x");
     struct Case {
         const char* typed;
@@ -99,7 +91,7 @@ TEST(LineEditor, NumbersAndRefusedLines) {
         {"25,3", {"?Redo from start"}},
     };
     for (const Case& c : cases) {
-        const int row = wait_for_prompt(t, "ZAHL");
+        const int row = t.wait_for_prompt("ZAHL");
         ASSERT_NE(row, 0) << c.typed << t.dump();
         t.answer(c.typed);
         ASSERT_TRUE(t.wait_for_row(row + static_cast<int>(c.rows.size()), c.rows.back()))
@@ -109,7 +101,7 @@ TEST(LineEditor, NumbersAndRefusedLines) {
             EXPECT_EQ(t.row(row + 1 + static_cast<int>(i)), c.rows[i]) << c.typed;
         }
         if (c.rows.back() != "?Redo from start") {
-            ASSERT_NE(wait_for_prompt(t, "TEXT"), 0);
+            ASSERT_NE(t.wait_for_prompt("TEXT"), 0);
             t.answer("x");
         }
     }

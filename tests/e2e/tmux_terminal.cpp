@@ -134,6 +134,18 @@ bool TmuxTerminal::wait_for_text(const std::string& text, int timeout_ms) const 
         timeout_ms);
 }
 
+int TmuxTerminal::wait_for_prompt(const std::string& prompt, int timeout_ms) const {
+    int row = 0;
+    wait_for(
+        [&] {
+            const Cursor c = cursor();
+            row = c.row;
+            return c.visible && this->row(c.row) == prompt + "?";
+        },
+        timeout_ms);
+    return row > 0 && this->row(row) == prompt + "?" ? row : 0;
+}
+
 std::optional<int> TmuxTerminal::wait_for_exit(int timeout_ms) const {
     std::optional<int> status;
     wait_for(
@@ -164,11 +176,15 @@ std::string TmuxTerminal::stty_after() const {
     return rstrip(read_file("stty_after"));
 }
 
-std::string TmuxTerminal::read_file(const std::string& name) const {
-    std::ifstream in(directory_ + "/" + name, std::ios::binary);
+std::string file_contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+std::string TmuxTerminal::read_file(const std::string& name) const {
+    return file_contents(directory_ + "/" + name);
 }
 
 std::string TmuxTerminal::dump() const {

@@ -57,6 +57,9 @@ class TmuxTerminal {
     bool wait_for(const std::function<bool()>& condition, int timeout_ms = 10000) const;
     bool wait_for_row(int n, const std::string& text, int timeout_ms = 10000) const;
     bool wait_for_text(const std::string& text, int timeout_ms = 10000) const;
+    // Waits until the cursor mark stands right behind "PROMPT? "; returns the prompt's row,
+    // or 0 when it never came.
+    int wait_for_prompt(const std::string& prompt, int timeout_ms = 10000) const;
     // The program's exit status once it has ended (128 + signal when a signal ended it).
     std::optional<int> wait_for_exit(int timeout_ms = 10000) const;
 
@@ -78,3 +81,5 @@ class TmuxTerminal {
 // Runs a shell command and returns its standard output.
 std::string run_command(const std::string& command);
 std::string shell_quote(const std::string& s);
+// A file's bytes, empty when it cannot be read.
+std::string file_contents(const std::string& path);

@@ -28,26 +28,9 @@ struct Entries {
     std::string values[12];
 };
 
-std::string file_contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::string field(const std::string& cp437, size_t width) {
     std::string s = cp437.substr(0, width);
     return s + std::string(width - s.size(), ' ');
-}
-
-int wait_for_prompt(const TmuxTerminal& t, const std::string& prompt) {
-    int row = 0;
-    t.wait_for([&] {
-        const TmuxTerminal::Cursor c = t.cursor();
-        row = c.row;
-        return c.visible && t.row(c.row) == prompt + "?";
-    });
-    return t.row(row) == prompt + "?" ? row : 0;
 }
 
 class TransferTest : public ::testing::Test {
@@ -62,13 +45,13 @@ class TransferTest : public ::testing::Test {
     std::unique_ptr<TmuxTerminal> start(const std::string& lpt1) {
         auto t =
             std::make_unique<TmuxTerminal>(kTransfer, TmuxTerminal::Options::with("LPT1", lpt1));
-        EXPECT_NE(wait_for_prompt(*t, "Weiter?  Dann bitte   RETURN   drücken"), 0) << t->dump();
+        EXPECT_NE(t->wait_for_prompt("Weiter?  Dann bitte   RETURN   drücken"), 0) << t->dump();
         return t;
     }
     static void fill_in(TmuxTerminal& t, const Entries& e) {
         t.answer("");
         for (size_t i = 0; i < 12; ++i) {
-            ASSERT_NE(wait_for_prompt(t, kPrompts[i]), 0) << kPrompts[i] << t.dump();
+            ASSERT_NE(t.wait_for_prompt(kPrompts[i]), 0) << kPrompts[i] << t.dump();
             t.answer(e.values[i]);
         }
     }
@@ -199,19 +182,19 @@ TEST_F(TransferTest, NumbersThatDoNotFitAndNegativeAmounts) {
 TEST_F(TransferTest, RefusedEntriesAreAskedAgain) {
     auto t = start(printer_file_);
     t->answer("");
-    int row = wait_for_prompt(*t, "NACHNAME");
+    int row = t->wait_for_prompt("NACHNAME");
     ASSERT_NE(row, 0) << t->dump();
     t->answer("Meier, Hans");
-    row = wait_for_prompt(*t, "NACHNAME");
+    row = t->wait_for_prompt("NACHNAME");
     EXPECT_EQ(t->row(row - 1), "?Redo from start") << t->dump();
     t->answer("\"Meier, Hans\"");
-    ASSERT_NE(wait_for_prompt(*t, "VORNAME"), 0) << t->dump();
+    ASSERT_NE(t->wait_for_prompt("VORNAME"), 0) << t->dump();
     t->answer("x");
-    ASSERT_NE(wait_for_prompt(*t, "EMPFÄNGERADRESSE"), 0);
+    ASSERT_NE(t->wait_for_prompt("EMPFÄNGERADRESSE"), 0);
     t->answer("y");
-    ASSERT_NE(wait_for_prompt(*t, "KONTONUMMER"), 0);
+    ASSERT_NE(t->wait_for_prompt("KONTONUMMER"), 0);
     t->answer("zwölf");
-    row = wait_for_prompt(*t, "KONTONUMMER");
+    row = t->wait_for_prompt("KONTONUMMER");
     EXPECT_EQ(t->row(row - 1), "?Redo from start") << t->dump();
     EXPECT_EQ(t->row(row - 2), "KONTONUMMER? zwölf") << t->dump();
     t->keys({"C-c"});
