@@ -246,15 +246,11 @@ void print_formatted(OutputTarget& target, std::string_view t, std::span<const F
 
     for (const FieldValue& value : values) {
         if (!waiting) {
-            const bool from_start = position == 0 || position >= t.size();
-            if (position >= t.size()) position = 0;
+            // Nothing waits only before the first value or once the template is used up:
+            // either way the scan starts at the beginning.
+            position = 0;
             scan();
-            if (!waiting && from_start) throw RuntimeError{error_code::illegal_function_call};
-            if (!waiting) {
-                position = 0;
-                scan();
-                if (!waiting) throw RuntimeError{error_code::illegal_function_call};
-            }
+            if (!waiting) throw RuntimeError{error_code::illegal_function_call};
         }
         const Field field = *waiting;
         const bool is_text = std::holds_alternative<std::string>(value);

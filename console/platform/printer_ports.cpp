@@ -149,9 +149,6 @@ std::unique_ptr<PrinterPort> open_printer_port(int n) {
     }
     const int fd = ::open(path->c_str(), flags, 0666);
     if (fd < 0) return nullptr;
-    if (kind == DeviceKind::file && fstat(fd, &st) == 0 && S_ISCHR(st.st_mode)) {
-        kind = DeviceKind::other;  // e.g. /dev/full or /dev/null named in LPTn
-    }
 #if defined(__linux__)
     if (kind == DeviceKind::parallel || kind == DeviceKind::usb) {
         // Errors come back from write instead of being retried forever by the driver.

@@ -193,9 +193,6 @@ class Painter {
 
 }  // namespace
 
-std::string_view terminal_mode_setup() {
-    return "\x1b[?7l\x1b[1;24r";
-}
 std::string_view terminal_mode_restore() {
     return kRestoreModes;
 }

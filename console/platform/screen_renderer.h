@@ -33,8 +33,7 @@ struct RenderResult {
 // The model's pending scrolls and clears are replayed as such; cells are then diffed.
 RenderResult render(const TerminalImage& shown, const ScreenModel& model, int bells);
 
-// Modes the renderer sets on a fresh image, and the bytes that undo them on the way out.
-std::string_view terminal_mode_setup();
+// The bytes that undo, on the way out, the modes the renderer sets on a fresh image.
 std::string_view terminal_mode_restore();
 
 }  // namespace console
