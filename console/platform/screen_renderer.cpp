@@ -79,6 +79,11 @@ class Painter {
     }
 
     void fresh_start() {
+        if (t_.keep_history) {
+            out_ += cup(t_.rows, 1);
+            out_.append(static_cast<size_t>(t_.rows), '\n');
+            t_.keep_history = false;
+        }
         out_ += kAutowrapOff;
         out_ += kScrollRegion;
         t_.attribute_known = false;

@@ -12,6 +12,9 @@ namespace console {
 // the terminal's modes and repaints everything.
 struct TerminalImage {
     bool valid = false;
+    // At the first paint what the terminal showed before is scrolled into its history
+    // rather than erased.
+    bool keep_history = false;
     int rows = 24;  // the terminal's size
     int cols = 80;
     std::array<Cell, ScreenModel::kRows * ScreenModel::kMaxWidth> cells{};

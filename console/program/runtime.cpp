@@ -46,6 +46,7 @@ void Runtime::start() {
     image_ = TerminalImage{};
     image_.rows = size.rows;
     image_.cols = size.cols;
+    image_.keep_history = true;
     terminal_->record_undo(terminal_mode_restore());
     terminal_->set_resume_row(1);
     screen_->clear();

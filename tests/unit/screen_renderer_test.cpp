@@ -22,7 +22,8 @@ class MiniTerminal {
         : rows_(rows),
           cols_(cols),
           cells_(static_cast<size_t>(rows * cols), U' '),
-          attrs_(cells_.size(), std::string()) {}
+          attrs_(cells_.size(), std::string()),
+          bottom_(rows - 1) {}
 
     void feed(const std::string& bytes) {
         for (size_t i = 0; i < bytes.size();) {
@@ -129,7 +130,8 @@ class MiniTerminal {
     std::vector<char32_t> cells_;
     std::vector<std::string> attrs_;
     int row_ = 0, col_ = 0;
-    int top_ = 0, bottom_ = 0;
+    int top_ = 0;
+    int bottom_;
     std::string sgr_;
 };
 
@@ -171,6 +173,17 @@ TEST_F(RendererTest, FirstFrameSetsModesAndSecondIsEmpty) {
     EXPECT_NE(first.find("\x1b[1;24r"), std::string::npos);
     EXPECT_NE(first.find("\x1b[2J"), std::string::npos);
     EXPECT_EQ(flush(), "");
+}
+
+TEST_F(RendererTest, FirstPaintScrollsEarlierContentIntoHistory) {
+    init(80, 30, 80);
+    image.keep_history = true;
+    const std::string first = flush();
+    const size_t pushed = first.find("\x1b[30;1H" + std::string(30, '\n'));
+    ASSERT_NE(pushed, std::string::npos) << testing::PrintToString(first);
+    EXPECT_LT(pushed, first.find("\x1b[2J"));
+    image.valid = false;  // a repaint later erases in place
+    EXPECT_EQ(flush().find('\n'), std::string::npos);
 }
 
 TEST_F(RendererTest, GlyphsColoursAndBlink) {
