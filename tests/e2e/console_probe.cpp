@@ -89,7 +89,10 @@ int main(int argc, char** argv) {
     if (scenario == "scroll") scroll_scenario();
     if (scenario == "input") input_scenario();
     if (scenario == "printer") printer_scenario();
-    if (scenario == "wait") input_values("WARTE"_text, false, false, {text_value});
+    if (scenario == "wait") {
+        input_values("WARTE"_text, false, false, {text_value});
+        if (texts_equal(text_value, "fehler"_text)) set_color(7, 16);
+    }
     if (scenario == "error") {
         write_line("VOR DEM FEHLER"_text);
         set_color(32, 0);

@@ -148,6 +148,12 @@ TEST(ExitPaths, TerminalIsRestored) {
     } cases[] = {
         {"normal end", [](TmuxTerminal& t) { t.answer("x"); }, 0},
         {"break key", [](TmuxTerminal& t) { t.keys({"C-c"}); }, 3},
+        {"run-time error",
+         [](TmuxTerminal& t) {
+             t.keys({"BSpace"});
+             t.answer("fehler");
+         },
+         3},
         {"break signal", [](TmuxTerminal& t) { t.send_signal(SIGINT); }, 3},
         {"SIGTERM", [](TmuxTerminal& t) { t.send_signal(SIGTERM); }, 128 + SIGTERM},
         {"SIGHUP", [](TmuxTerminal& t) { t.send_signal(SIGHUP); }, 128 + SIGHUP},
