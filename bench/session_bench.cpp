@@ -180,10 +180,10 @@ Session lotto_session() {
 Session guess_session() {
     Session s{"guess", {}, {}, false};
     const std::string prompt = "WELCHE ZAHL ZWISCHEN 1 UND 50 HABE ICH GEZOGEN? ";
-    add_lines(s.transcript, {"    G E H E I M Z A H L   E R R A T E N   ", "", "",
-                             "BIST DU FÜR EIN KLEINES SPIELCHEN BEREIT? (J/N)", "J/N? J",
-                             "DAS IST GUT!",
-                             "ICH WERDE JETZT EINE GEHEIMZAHL ZIEHEN UND DU MUSST SIE ERRATEN!", ""});
+    add_lines(s.transcript,
+              {"    G E H E I M Z A H L   E R R A T E N   ", "", "",
+               "BIST DU FÜR EIN KLEINES SPIELCHEN BEREIT? (J/N)", "J/N? J", "DAS IST GUT!",
+               "ICH WERDE JETZT EINE GEHEIMZAHL ZIEHEN UND DU MUSST SIE ERRATEN!", ""});
     s.steps.push_back({"J/N?", "J\r"});
     const std::pair<const char*, const char*> guesses[] = {
         {"25", "DIE EINGEGEBENE ZAHL IST ZU GROSS"},
@@ -204,23 +204,42 @@ Session guess_session() {
 
 Session transfer_session() {
     Session s{"transfer", {}, {}, true};
-    add_lines(s.transcript, {"Nachfolgend können Sie einen Überweisungsauftrag ausfüllen.", "",
-                             "", "Bitte zuerst Ihren Überweisungsvordruck in den Drucker einlegen, ",
-                             "", "so daß der Drucker in der linken oberen Ecke des Formulars den",
-                             "", "ersten Buchstaben drucken kann.", "", "", "",
-                             "Dieses Programm ist urheberrechtlich geschützt.", "", "",
-                             "Weitere Informationen können Sie sich auf der", "",
-                             "Diskette ansehen.", "", "", "",
+    add_lines(s.transcript, {"Nachfolgend können Sie einen Überweisungsauftrag ausfüllen.",
+                             "",
+                             "",
+                             "Bitte zuerst Ihren Überweisungsvordruck in den Drucker einlegen, ",
+                             "",
+                             "so daß der Drucker in der linken oberen Ecke des Formulars den",
+                             "",
+                             "ersten Buchstaben drucken kann.",
+                             "",
+                             "",
+                             "",
+                             "Dieses Programm ist urheberrechtlich geschützt.",
+                             "",
+                             "",
+                             "Weitere Informationen können Sie sich auf der",
+                             "",
+                             "Diskette ansehen.",
+                             "",
+                             "",
+                             "",
                              "Weiter?  Dann bitte   RETURN   drücken? ",
-                             "EINGABE DER EMPFÄNGERANGABEN", ""});
+                             "EINGABE DER EMPFÄNGERANGABEN",
+                             ""});
     s.steps.push_back({"drücken?", "\r"});
     const std::pair<const char*, const char*> entries[] = {
-        {"NACHNAME", "Müller"},         {"VORNAME", "Hans"},
+        {"NACHNAME", "Müller"},
+        {"VORNAME", "Hans"},
         {"EMPFÄNGERADRESSE", "Hauptstraße 1 in Köln"},
-        {"KONTONUMMER", "1234567890"},  {"BEI WELCHER BANK", "Sparkasse Köln"},
-        {"BANKLEITZAHL", "60050101"},   {"VERWENDUNGSZWECK ZEILE 1", "Rechnung 4711"},
-        {"VERWENDUNGSZWECK ZEILE 2", "vom 1.12.2026"}, {"VERWENDUNGSZWECK ZEILE 3", "Danke"},
-        {"BETRAG", "150"},              {"ABSENDER", "Erika Mustermann"},
+        {"KONTONUMMER", "1234567890"},
+        {"BEI WELCHER BANK", "Sparkasse Köln"},
+        {"BANKLEITZAHL", "60050101"},
+        {"VERWENDUNGSZWECK ZEILE 1", "Rechnung 4711"},
+        {"VERWENDUNGSZWECK ZEILE 2", "vom 1.12.2026"},
+        {"VERWENDUNGSZWECK ZEILE 3", "Danke"},
+        {"BETRAG", "150"},
+        {"ABSENDER", "Erika Mustermann"},
         {"DATUM", "16.12.2026"}};
     for (const auto& [prompt, value] : entries) {
         s.transcript.push_back(std::string(prompt) + "? " + value);
@@ -249,9 +268,10 @@ int main(int argc, char** argv) {
     const std::string printer_file = "/tmp/session-bench-printer.prn";
     const std::string screen_file = "/tmp/session-bench-screen.txt";
 
-    std::printf("| program | first prompt ms (baseline) | ratio | end ms (baseline) | ratio | "
-                "terminal bytes | content bytes | ratio | write calls | key waits | "
-                "peak RSS KB (baseline) |\n");
+    std::printf(
+        "| program | first prompt ms (baseline) | ratio | end ms (baseline) | ratio | "
+        "terminal bytes | content bytes | ratio | write calls | key waits | "
+        "peak RSS KB (baseline) |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Session& session : {lotto_session(), guess_session(), transfer_session()}) {
         std::ofstream(screen_file, std::ios::binary) << final_screen(session);
@@ -269,13 +289,14 @@ int main(int argc, char** argv) {
         size_t key_waits = 0;
         for (const Step& step : session.steps) key_waits += step.send.size();
         const double content = static_cast<double>(content_bytes(session));
-        std::printf("| %s | %.2f (%.2f) | %.2f | %.2f (%.2f) | %.2f | %zu | %.0f | %.2f | %ld | %zu | "
-                    "%ld (%ld) |\n",
-                    session.name.c_str(), median(first), median(base_first),
-                    median(first) / median(base_first), median(total), median(base_total),
-                    median(total) / median(base_total), last.terminal_bytes, content,
-                    static_cast<double>(last.terminal_bytes) / content, last.write_calls,
-                    key_waits, last.peak_kb, base_last.peak_kb);
+        std::printf(
+            "| %s | %.2f (%.2f) | %.2f | %.2f (%.2f) | %.2f | %zu | %.0f | %.2f | %ld | %zu | "
+            "%ld (%ld) |\n",
+            session.name.c_str(), median(first), median(base_first),
+            median(first) / median(base_first), median(total), median(base_total),
+            median(total) / median(base_total), last.terminal_bytes, content,
+            static_cast<double>(last.terminal_bytes) / content, last.write_calls, key_waits,
+            last.peak_kb, base_last.peak_kb);
     }
     return 0;
 }
