@@ -116,6 +116,18 @@ TEST(Guess, AnswersToTheFirstQuestion) {
     EXPECT_EQ(t.wait_for_exit(), 3);
 }
 
+TEST(Guess, OtherAnswersStartTheGameWithoutPraise) {
+    for (const char* answer : {"j", "n", "Jawohl", ""}) {
+        TmuxTerminal t(kGuess);
+        answer_at(t, "J/N", answer);
+        ASSERT_NE(t.wait_for_prompt(kGuessPrompt), 0) << answer << t.dump();
+        EXPECT_EQ(t.row(6), "ICH WERDE JETZT EINE GEHEIMZAHL ZIEHEN UND DU MUSST SIE ERRATEN!")
+            << answer;
+        t.keys({"C-c"});
+        EXPECT_EQ(t.wait_for_exit(), 3);
+    }
+}
+
 TEST(Guess, GuessesOutsideFractionsAndRefusedLines) {
     TmuxTerminal t(kGuess);
     answer_at(t, "J/N", "");
