@@ -15,16 +15,22 @@ constexpr std::string_view kEraseScreen = "\x1b[2J";      // in the current back
 constexpr std::string_view kEraseToLineEnd = "\x1b[K";    // blanks the rest of a row cheaply
 constexpr std::string_view kHideCursor = "\x1b[?25l";     // no cursor mark while writing
 constexpr std::string_view kShowCursor = "\x1b[?25h";
-constexpr std::string_view kCursorUnderline = "\x1b[3 q";  // the PC's normal cursor
-constexpr std::string_view kCursorBlock = "\x1b[1 q";      // insert mode's large cursor
-constexpr std::string_view kCursorDefault = "\x1b[0 q";    // the terminal's own shape
+// Cursor shapes: the PC's underline, insert mode's large cursor, the terminal's own shape.
+// The Linux console has its own sequence (and would show the "q" of the common one).
+struct CursorShapeSequences {
+    std::string_view normal, insert, terminal_default;
+};
+constexpr CursorShapeSequences kCursorShapes[] = {
+    {"\x1b[3 q", "\x1b[1 q", "\x1b[0 q"},  // CursorDialect::common
+    {"\x1b[?2c", "\x1b[?4c", "\x1b[?0c"},  // CursorDialect::linux_console: underline, lower half
+};
 constexpr std::string_view kBell = "\a";
 // Undone on the way out: attributes, scroll region, autowrap, cursor shape and mark.
 // Resetting the scroll region homes the cursor: save and restore it around that.
 constexpr std::string_view kRestoreModes =
     "\x1b[0m\x1b"
     "7\x1b[r\x1b"
-    "8\x1b[?7h\x1b[0 q\x1b[?25h";
+    "8\x1b[?7h\x1b[?25h";
 
 // PC palette index to ANSI colour number.
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -145,9 +151,10 @@ class Painter {
         }
         move_to(model_.cursor_row(), model_.cursor_col());
         if (t_.cursor_shape != model_.cursor_shape()) {
-            out_ += model_.cursor_shape() == CursorShape::insert   ? kCursorBlock
-                    : model_.cursor_shape() == CursorShape::normal ? kCursorUnderline
-                                                                   : kCursorDefault;
+            const CursorShapeSequences& shapes = kCursorShapes[static_cast<int>(t_.cursor_dialect)];
+            out_ += model_.cursor_shape() == CursorShape::insert   ? shapes.insert
+                    : model_.cursor_shape() == CursorShape::normal ? shapes.normal
+                                                                   : shapes.terminal_default;
             t_.cursor_shape = model_.cursor_shape();
         }
         if (!t_.cursor_visible) {
@@ -198,8 +205,9 @@ class Painter {
 
 }  // namespace
 
-std::string_view terminal_mode_restore() {
-    return kRestoreModes;
+std::string terminal_mode_restore(CursorDialect dialect) {
+    return std::string(kRestoreModes) +
+           std::string(kCursorShapes[static_cast<int>(dialect)].terminal_default);
 }
 
 RenderResult render(const TerminalImage& shown, const ScreenModel& model, int bells) {

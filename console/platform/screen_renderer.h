@@ -7,6 +7,9 @@
 
 namespace console {
 
+// How the terminal is told the cursor's shape.
+enum class CursorDialect : uint8_t { common, linux_console };
+
 // What the terminal is known to show. An invalid image means nothing is known (at start,
 // after a resize or after the program was stopped and continued): the next render sets
 // the terminal's modes and repaints everything.
@@ -25,6 +28,7 @@ struct TerminalImage {
     bool cursor_known = false;
     bool cursor_visible = true;
     CursorShape cursor_shape = CursorShape::terminal_default;
+    CursorDialect cursor_dialect = CursorDialect::common;
 };
 
 struct RenderResult {
@@ -37,6 +41,6 @@ struct RenderResult {
 RenderResult render(const TerminalImage& shown, const ScreenModel& model, int bells);
 
 // The bytes that undo, on the way out, the modes the renderer sets on a fresh image.
-std::string_view terminal_mode_restore();
+std::string terminal_mode_restore(CursorDialect dialect);
 
 }  // namespace console

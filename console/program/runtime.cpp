@@ -24,6 +24,14 @@ std::string hex4(unsigned value) {
     return s;
 }
 
+// The terminal's type only decides how the cursor's shape is set.
+CursorDialect cursor_dialect() {
+    const char* term = std::getenv("TERM");
+    return term != nullptr && std::string_view(term).starts_with("linux")
+               ? CursorDialect::linux_console
+               : CursorDialect::common;
+}
+
 }  // namespace
 
 Runtime& Runtime::get() {
@@ -47,7 +55,8 @@ void Runtime::start() {
     image_.rows = size.rows;
     image_.cols = size.cols;
     image_.keep_history = true;
-    terminal_->record_undo(terminal_mode_restore());
+    image_.cursor_dialect = cursor_dialect();
+    terminal_->record_undo(terminal_mode_restore(image_.cursor_dialect));
     terminal_->set_resume_row(1);
     screen_->clear();
     // Every port is initialised at start, the third first, so an attached printer is reset.
@@ -79,7 +88,9 @@ void Runtime::flush() {
 
 void Runtime::repaint_from_scratch() {
     const TerminalSession::Size size = terminal_->size();
+    const CursorDialect dialect = image_.cursor_dialect;
     image_ = TerminalImage{};
+    image_.cursor_dialect = dialect;
     image_.rows = size.rows;
     image_.cols = size.cols;
 }

@@ -119,6 +119,7 @@ class MiniTerminal {
                 if (params == "?7") autowrap = final == 'h';
                 break;
             case 'q':
+            case 'c':
                 break;
             default:
                 ADD_FAILURE() << "unexpected sequence " << params << final;
@@ -249,6 +250,23 @@ TEST_F(RendererTest, CursorHiddenWhileDrawingElsewhereAndShownAtTheWait) {
     EXPECT_TRUE(terminal.cursor_visible);
     EXPECT_EQ(terminal.cursor_row(), 3);
     EXPECT_EQ(terminal.cursor_col(), 3);
+}
+
+TEST_F(RendererTest, CursorShapeFollowsInsertModeInEitherDialect) {
+    for (auto [dialect, normal, insert] :
+         {std::tuple{CursorDialect::common, "\x1b[3 q", "\x1b[1 q"},
+          std::tuple{CursorDialect::linux_console, "\x1b[?2c", "\x1b[?4c"}}) {
+        init(80, 25, 80);
+        image.cursor_dialect = dialect;
+        model.show_cursor(true);
+        model.set_cursor_shape(CursorShape::normal);
+        EXPECT_NE(flush().find(normal), std::string::npos);
+        model.set_cursor_shape(CursorShape::insert);
+        EXPECT_EQ(flush(), insert);
+        EXPECT_NE(terminal_mode_restore(dialect).find(
+                      dialect == CursorDialect::common ? "\x1b[0 q" : "\x1b[?0c"),
+                  std::string::npos);
+    }
 }
 
 TEST_F(RendererTest, BellIsTheTerminalBell) {
