@@ -25,12 +25,15 @@ constexpr CursorShapeSequences kCursorShapes[] = {
     {"\x1b[?2c", "\x1b[?4c", "\x1b[?0c"},  // CursorDialect::linux_console: underline, lower half
 };
 constexpr std::string_view kBell = "\a";
-// Undone on the way out: attributes, scroll region, autowrap, cursor shape and mark.
-// Resetting the scroll region homes the cursor: save and restore it around that.
-constexpr std::string_view kRestoreModes =
-    "\x1b[0m\x1b"
+// What undoes each change, in the order the changes are made. Resetting the scroll region
+// homes the cursor: it is saved and restored around that.
+constexpr std::string_view kShowCursorAgain = "\x1b[?25h";
+constexpr std::string_view kAutowrapOn = "\x1b[?7h";
+constexpr std::string_view kScrollRegionReset =
+    "\x1b"
     "7\x1b[r\x1b"
-    "8\x1b[?7h\x1b[?25h";
+    "8";
+constexpr std::string_view kAttributesReset = "\x1b[0m";
 
 // PC palette index to ANSI colour number.
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -205,9 +208,11 @@ class Painter {
 
 }  // namespace
 
-std::string terminal_mode_restore(CursorDialect dialect) {
-    return std::string(kRestoreModes) +
-           std::string(kCursorShapes[static_cast<int>(dialect)].terminal_default);
+std::vector<std::string> terminal_mode_undo_steps(CursorDialect dialect) {
+    return {std::string(kShowCursorAgain), std::string(kAutowrapOn),
+            std::string(kScrollRegionReset),
+            std::string(kCursorShapes[static_cast<int>(dialect)].terminal_default),
+            std::string(kAttributesReset)};
 }
 
 RenderResult render(const TerminalImage& shown, const ScreenModel& model, int bells) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "core/screen_model.h"
 
@@ -40,7 +41,8 @@ struct RenderResult {
 // The model's pending scrolls and clears are replayed as such; cells are then diffed.
 RenderResult render(const TerminalImage& shown, const ScreenModel& model, int bells);
 
-// The bytes that undo, on the way out, the modes the renderer sets on a fresh image.
-std::string terminal_mode_restore(CursorDialect dialect);
+// The undo steps for the changes the renderer makes to a terminal (cursor mark, autowrap,
+// scroll region, cursor shape, attributes), in the order it makes them.
+std::vector<std::string> terminal_mode_undo_steps(CursorDialect dialect);
 
 }  // namespace console

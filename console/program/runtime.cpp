@@ -56,7 +56,9 @@ void Runtime::start() {
     image_.cols = size.cols;
     image_.keep_history = true;
     image_.cursor_dialect = cursor_dialect();
-    terminal_->record_undo(terminal_mode_restore(image_.cursor_dialect));
+    for (const std::string& step : terminal_mode_undo_steps(image_.cursor_dialect)) {
+        terminal_->record_undo(step);
+    }
     terminal_->set_resume_row(1);
     screen_->clear();
     // Every port is initialised at start, the third first, so an attached printer is reset.

@@ -263,9 +263,10 @@ TEST_F(RendererTest, CursorShapeFollowsInsertModeInEitherDialect) {
         EXPECT_NE(flush().find(normal), std::string::npos);
         model.set_cursor_shape(CursorShape::insert);
         EXPECT_EQ(flush(), insert);
-        EXPECT_NE(terminal_mode_restore(dialect).find(
-                      dialect == CursorDialect::common ? "\x1b[0 q" : "\x1b[?0c"),
-                  std::string::npos);
+        const std::vector<std::string> undo = terminal_mode_undo_steps(dialect);
+        const std::string default_shape =
+            dialect == CursorDialect::common ? "\x1b[0 q" : "\x1b[?0c";
+        EXPECT_NE(std::find(undo.begin(), undo.end(), default_shape), undo.end());
     }
 }
 
