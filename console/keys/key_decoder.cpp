@@ -151,35 +151,36 @@ void KeyDecoder::push(std::string_view bytes, int64_t now_ms) {
 
 std::optional<int64_t> KeyDecoder::deadline() const {
     if (pending_.empty()) return std::nullopt;
-    return last_byte_ms_ + kEscapeTimeoutMs;
+    const bool lone_escape = pending_.back() == kEsc;
+    return last_byte_ms_ + (lone_escape ? kEscapeTimeoutMs : kSequenceTimeoutMs);
 }
 
 std::optional<int> KeyDecoder::next(int64_t now_ms) {
     if (pending_.empty()) return std::nullopt;
-    const bool final = now_ms - last_byte_ms_ >= kEscapeTimeoutMs;
-    const Decoded d = decode(0, final);
+    const int64_t quiet = now_ms - last_byte_ms_;
+    const Decoded d = decode(0, {quiet >= kEscapeTimeoutMs, quiet >= kSequenceTimeoutMs});
     if (d.length == 0) return std::nullopt;
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(d.length));
     return d.key;
 }
 
-KeyDecoder::Decoded KeyDecoder::decode(size_t start, bool final) const {
+KeyDecoder::Decoded KeyDecoder::decode(size_t start, Silence silence) const {
     const uint8_t b = pending_[start];
-    if (b == kEsc) return decode_escape(start, final);
-    if (b >= 0x80) return decode_utf8(start, final);
+    if (b == kEsc) return decode_escape(start, silence);
+    if (b >= 0x80) return decode_utf8(start, silence);
     if (b == 0x7F) return {1, key_code::backspace};  // most terminals' Backspace
     if (b == 0) return {1, kRefusedKey};
     return {1, b};
 }
 
-// With `final`, nothing more is coming: what is pending is all there is.
-KeyDecoder::Decoded KeyDecoder::decode_escape(size_t start, bool final) const {
+KeyDecoder::Decoded KeyDecoder::decode_escape(size_t start, Silence silence) const {
     const size_t available = pending_.size() - start;
-    if (available == 1) return final ? Decoded{1, key_code::escape} : Decoded{0, 0};
+    if (available == 1) return silence.escape_over ? Decoded{1, key_code::escape} : Decoded{0, 0};
     const uint8_t second = pending_[start + 1];
     const auto incomplete = [&](size_t seen) {
         // An unfinished sequence is swallowed whole once the silence says it is over.
-        return final || seen > kMaxSequenceLength ? Decoded{seen, kRefusedKey} : Decoded{0, 0};
+        return silence.sequence_over || seen > kMaxSequenceLength ? Decoded{seen, kRefusedKey}
+                                                                  : Decoded{0, 0};
     };
     if (second == '[') {
         size_t i = start + 2;
@@ -204,20 +205,20 @@ KeyDecoder::Decoded KeyDecoder::decode_escape(size_t start, bool final) const {
     }
     if (second == kEsc) {
         // Alt with a key that is itself an escape sequence, or Alt-Esc: refused whole.
-        const Decoded inner = decode_escape(start + 1, final);
+        const Decoded inner = decode_escape(start + 1, silence);
         if (inner.length == 0) return incomplete(available);
         return {inner.length + 1, kRefusedKey};
     }
     // Alt with a character: refused, the character included.
     if (second >= 0x80) {
-        const Decoded inner = decode_utf8(start + 1, final);
+        const Decoded inner = decode_utf8(start + 1, silence);
         if (inner.length == 0) return incomplete(available);
         return {inner.length + 1, kRefusedKey};
     }
     return {2, kRefusedKey};
 }
 
-KeyDecoder::Decoded KeyDecoder::decode_utf8(size_t start, bool final) const {
+KeyDecoder::Decoded KeyDecoder::decode_utf8(size_t start, Silence silence) const {
     const uint8_t lead = pending_[start];
     size_t length;
     char32_t c;
@@ -234,7 +235,9 @@ KeyDecoder::Decoded KeyDecoder::decode_utf8(size_t start, bool final) const {
         return {1, kRefusedKey};  // a stray continuation byte or an invalid lead
     }
     for (size_t k = 1; k < length; ++k) {
-        if (start + k >= pending_.size()) return final ? Decoded{k, kRefusedKey} : Decoded{0, 0};
+        if (start + k >= pending_.size()) {
+            return silence.sequence_over ? Decoded{k, kRefusedKey} : Decoded{0, 0};
+        }
         const uint8_t b = pending_[start + k];
         if ((b & 0xC0) != 0x80) return {k, kRefusedKey};
         c = (c << 6) | (b & 0x3F);

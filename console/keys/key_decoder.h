@@ -13,8 +13,11 @@ namespace console {
 // sequence by the silence after it.
 class KeyDecoder {
   public:
-    // A lone Esc (or an unfinished sequence) is final after this much silence.
+    // A lone Esc is the Esc key after this much silence; a key typed sooner makes it Alt.
     static constexpr int64_t kEscapeTimeoutMs = 40;
+    // A sequence or character already begun may arrive in pieces (a slow link): it is given
+    // up, and swallowed, only after this much silence.
+    static constexpr int64_t kSequenceTimeoutMs = 500;
 
     void push(std::span<const uint8_t> bytes, int64_t now_ms);
     void push(std::string_view bytes, int64_t now_ms);
@@ -29,9 +32,14 @@ class KeyDecoder {
         size_t length;  // bytes consumed; 0 when more bytes are needed
         int key;
     };
-    Decoded decode(size_t start, bool final) const;
-    Decoded decode_escape(size_t start, bool final) const;
-    Decoded decode_utf8(size_t start, bool final) const;
+    // What the silence so far allows to be decided.
+    struct Silence {
+        bool escape_over;    // a lone Esc is final
+        bool sequence_over;  // an unfinished sequence is final
+    };
+    Decoded decode(size_t start, Silence silence) const;
+    Decoded decode_escape(size_t start, Silence silence) const;
+    Decoded decode_utf8(size_t start, Silence silence) const;
 
     std::deque<uint8_t> pending_;
     int64_t last_byte_ms_ = 0;

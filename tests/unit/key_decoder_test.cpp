@@ -153,6 +153,20 @@ TEST(KeyDecoder, LoneEscapeNeedsSilence) {
     EXPECT_FALSE(alt.next(10000));
 }
 
+TEST(KeyDecoder, SequenceArrivingInPiecesOverASlowLink) {
+    KeyDecoder d;
+    d.push("\x1b[", 0);
+    EXPECT_FALSE(d.next(KeyDecoder::kSequenceTimeoutMs - 1));
+    EXPECT_EQ(d.deadline(), KeyDecoder::kSequenceTimeoutMs);
+    d.push("1;5F", KeyDecoder::kSequenceTimeoutMs - 1);
+    EXPECT_EQ(d.next(KeyDecoder::kSequenceTimeoutMs - 1), ctrl_end);
+    d.push("\xc3", 1000);
+    EXPECT_FALSE(d.next(1000 + KeyDecoder::kSequenceTimeoutMs - 1));
+    EXPECT_EQ(d.next(1000 + KeyDecoder::kSequenceTimeoutMs), kRefusedKey);  // given up
+    d.push("\xa4", 2000);  // the rest comes too late: a stray byte, refused, never typed
+    EXPECT_EQ(d.next(2000), kRefusedKey);
+}
+
 TEST(KeyDecoder, UnfinishedSequenceIsNeverTyped) {
     for (const char* partial : {"\x1b[", "\x1b[1;", "\x1bO", "\x1b[[", "\xc3", "\xe2\x96"}) {
         EXPECT_EQ(decode(partial), std::vector<int>{kRefusedKey})
