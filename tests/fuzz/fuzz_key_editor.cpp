@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KeyDecoder decoder;
     int64_t now = 0;
     for (size_t i = 2; i < size; ++i) {
-        // Bytes below 0x08 after a 0xF8 marker stand for a pause instead of a byte.
+        // A 0xF8 byte followed by n stands for a pause of 7n ms instead of a byte.
         if (data[i] == 0xF8 && i + 1 < size) {
             now += data[++i] * 7;
         } else {
