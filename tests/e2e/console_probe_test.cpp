@@ -100,12 +100,15 @@ TEST(Screen, RedirectingStandardStreamsChangesNothing) {
 TEST(Screen, ResizeRepaintsTheScreen) {
     TmuxTerminal t(probe("screen"));
     ASSERT_TRUE(t.wait_for_text("WEITER?")) << t.dump();
-    t.resize(100, 30);
+    t.reset_terminal();  // whatever is shown now comes from the program's repaint
+    ASSERT_TRUE(t.wait_for_row(1, "")) << t.dump();
+    t.resize(81, 25);
     t.resize(80, 25);
-    run_command("sleep 0.2");
+    ASSERT_TRUE(t.wait_for_row(1, "Erste Zeile äöüß")) << t.dump();
+    EXPECT_TRUE(t.wait_for_row(9, "WEITER?")) << t.dump();
+    EXPECT_EQ(t.cursor().col, 9);
     t.type("a");
-    ASSERT_TRUE(t.wait_for_row(9, "WEITER? a")) << t.dump();
-    EXPECT_EQ(t.row(1), "Erste Zeile äöüß");
+    EXPECT_TRUE(t.wait_for_row(9, "WEITER? a")) << t.dump();
     t.answer("");
     EXPECT_EQ(t.wait_for_exit(), 0);
 }
@@ -159,14 +162,17 @@ TEST(ExitPaths, TerminalIsRestored) {
         {"SIGHUP", [](TmuxTerminal& t) { t.send_signal(SIGHUP); }, 128 + SIGHUP},
         {"SIGQUIT", [](TmuxTerminal& t) { t.send_signal(SIGQUIT); }, 128 + SIGQUIT},
         {"SIGSEGV", [](TmuxTerminal& t) { t.send_signal(SIGSEGV); }, 128 + SIGSEGV},
-        {"SIGTSTP then SIGCONT",
+        {"SIGTSTP, then fg",
          [](TmuxTerminal& t) {
              t.send_signal(SIGTSTP);
-             t.wait_for([&] { return run_command("stty -g < /dev/null 2>/dev/null").empty(); },
-                        300);
-             t.send_signal(SIGCONT);
+             ASSERT_TRUE(t.wait_until_stopped());
+             EXPECT_EQ(t.program_state(), 'T');
+             EXPECT_EQ(t.stty_before(), t.stty_now());
+             t.reset_terminal();  // what shows after fg comes from the program's repaint
+             t.resume();
+             ASSERT_TRUE(t.wait_for_row(1, "WARTE? a")) << t.dump();
              t.type("b");
-             t.wait_for_text("WARTE? b");
+             ASSERT_TRUE(t.wait_for_row(1, "WARTE? ab")) << t.dump();
              t.answer("");
          },
          0},

@@ -54,11 +54,17 @@ TmuxTerminal::TmuxTerminal(const std::string& program, Options options) {
         environment += name + "=" + shell_quote(value) + " ";
     }
     const std::string d = shell_quote(directory_);
-    // The wrapper notes the terminal settings before and after, the program's pid and its
-    // exit status, then stays so the last screen can be read.
-    const std::string wrapper = "cd " + d + " && stty -g > stty_before; " + environment + program +
-                                " & echo $! > pid; wait $!; echo $? > status.tmp; " +
-                                "stty -g > stty_after; mv status.tmp status; exec sleep 600";
+    // The wrapper is a shell with job control, as a user's is: the program runs as a
+    // foreground job of its own. It notes the terminal settings before and after, the
+    // program's pid and exit status, and stays so the last screen can be read. When the
+    // program stops, the wrapper waits for the test to say "resume", then brings it back to
+    // the foreground as fg does.
+    const std::string wrapper =
+        "cd " + d + " && stty -g > stty_before; set -m; " + environment + program +
+        " & echo $! > pid; { while :; do fg %1 > /dev/null; s=$?; [ $s -ne 148 ] && break; "
+        "touch stopped; until [ -e resume ]; do sleep 0.02; done; rm -f resume stopped; done; "
+        "} 2> /dev/null; echo $s > status.tmp; stty -g > stty_after; mv status.tmp status; "
+        "exec sleep 600";
     tmux("-f /dev/null new-session -d -x " + std::to_string(options.width) + " -y " +
          std::to_string(options.height) + " " + shell_quote("sh -c " + shell_quote(wrapper)));
     tmux("set-option -g status off");
@@ -165,6 +171,26 @@ void TmuxTerminal::send_signal(int signal) const {
     if (!pid.empty()) kill(std::stoi(pid), signal);
 }
 
+char TmuxTerminal::program_state() const {
+    const std::string pid = read_file("pid");
+    if (pid.empty()) return '?';
+    const std::string stat = file_contents("/proc/" + std::to_string(std::stoi(pid)) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+}
+
+void TmuxTerminal::reset_terminal() const {
+    tmux("send-keys -R");
+}
+
+bool TmuxTerminal::wait_until_stopped() const {
+    return wait_for([&] { return access((directory_ + "/stopped").c_str(), F_OK) == 0; });
+}
+
+void TmuxTerminal::resume() const {
+    run_command("touch " + shell_quote(directory_ + "/resume"));
+}
+
 void TmuxTerminal::resize(int width, int height) const {
     tmux("resize-window -x " + std::to_string(width) + " -y " + std::to_string(height));
 }
@@ -174,6 +200,11 @@ std::string TmuxTerminal::stty_before() const {
 }
 std::string TmuxTerminal::stty_after() const {
     return rstrip(read_file("stty_after"));
+}
+
+std::string TmuxTerminal::stty_now() const {
+    const std::string tty = rstrip(tmux("display -p '#{pane_tty}'"));
+    return rstrip(run_command("stty -g -F " + shell_quote(tty)));
 }
 
 std::string file_contents(const std::string& path) {

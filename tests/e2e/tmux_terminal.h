@@ -64,9 +64,19 @@ class TmuxTerminal {
     std::optional<int> wait_for_exit(int timeout_ms = 10000) const;
 
     void send_signal(int signal) const;
+    // The program's process state as the kernel shows it ('S' sleeping, 'T' stopped, ...).
+    char program_state() const;
+    // After a stop signal: waits until the shell has seen the program stop; then, as `fg`
+    // does, resume() continues it in the foreground.
+    bool wait_until_stopped() const;
+    void resume() const;
+    // Clears the pane as a terminal reset would, behind the program's back.
+    void reset_terminal() const;
     void resize(int width, int height) const;
     std::string stty_before() const;
     std::string stty_after() const;
+    // The pane's terminal settings at this moment.
+    std::string stty_now() const;
     const std::string& directory() const { return directory_; }
     std::string dump() const;  // the screen, for failure messages
 
