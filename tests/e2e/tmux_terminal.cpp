@@ -61,7 +61,7 @@ TmuxTerminal::TmuxTerminal(const std::string& program, Options options) {
     // the foreground as fg does.
     const std::string wrapper =
         "cd " + d + " && stty -g > stty_before; set -m; " + environment + program +
-        " & echo $! > pid; { while :; do fg %1 > /dev/null; s=$?; [ $s -ne 148 ] && break; "
+        " & echo $! > pid; { while :; do fg > /dev/null; s=$?; [ $s -ne 148 ] && break; "
         "touch stopped; until [ -e resume ]; do sleep 0.02; done; rm -f resume stopped; done; "
         "} 2> /dev/null; echo $s > status.tmp; stty -g > stty_after; mv status.tmp status; "
         "exec sleep 600";
