@@ -54,13 +54,16 @@ TEST(Screen, ColoursAndBlink) {
 }
 
 TEST(Screen, FortyColumnTerminal) {
-    TmuxTerminal t(probe("screen"), TmuxTerminal::Options::sized(60, 24));
-    ASSERT_TRUE(t.wait_for_text("WEITER?")) << t.dump();
-    EXPECT_EQ(t.row(6), std::string(40, 'x'));
-    EXPECT_EQ(t.row(7), std::string(40, 'x'));
-    EXPECT_EQ(t.row(8), "xxxxx");
-    t.answer("");
-    EXPECT_EQ(t.wait_for_exit(), 0);
+    for (auto [width, height] : {std::pair{40, 25}, {60, 24}, {79, 30}}) {
+        TmuxTerminal t(probe("screen"), TmuxTerminal::Options::sized(width, height));
+        ASSERT_TRUE(t.wait_for_text("WEITER?")) << width << t.dump();
+        EXPECT_EQ(t.row(6), std::string(40, 'x')) << width;
+        EXPECT_EQ(t.row(7), std::string(40, 'x')) << width;
+        EXPECT_EQ(t.row(8), "xxxxx") << width;
+        EXPECT_EQ(t.row(10), "WEITER?") << width;
+        t.answer("");
+        EXPECT_EQ(t.wait_for_exit(), 0);
+    }
 }
 
 TEST(Screen, ScrollingKeepsRow25Blank) {
