@@ -215,6 +215,11 @@ std::unique_ptr<TerminalSession> TerminalSession::open(std::string& why) {
         return nullptr;
     }
     g_emergency.armed = 1;
+    int typed_ahead = 0;
+    if (ioctl(fd, FIONREAD, &typed_ahead) == 0 && typed_ahead > 0) {
+        session->cooked_bytes_ = static_cast<size_t>(typed_ahead);
+        session->cooked_enter_was_line_feed_ = (session->saved_.c_iflag & ICRNL) != 0;
+    }
     return session;
 }
 
@@ -265,6 +270,9 @@ TerminalSession::ReadResult TerminalSession::read(std::string& out, int timeout_
     if (n <= 0) {
         hung_up_ = true;
         return ReadResult::hangup;
+    }
+    for (ssize_t i = 0; i < n && cooked_bytes_ > 0; ++i, --cooked_bytes_) {
+        if (cooked_enter_was_line_feed_ && buffer[i] == '\n') buffer[i] = '\r';
     }
     out.append(buffer, static_cast<size_t>(n));
     return ReadResult::bytes;

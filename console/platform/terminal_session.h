@@ -54,6 +54,10 @@ class TerminalSession {
     termios saved_{};
     termios raw_{};
     std::vector<std::string> undo_steps_;
+    // Keys typed before raw mode went through the terminal's line discipline, which turned
+    // Enter into a line feed: those bytes are read back with Enter restored.
+    size_t cooked_bytes_ = 0;
+    bool cooked_enter_was_line_feed_ = false;
     bool restored_ = false;
     bool hung_up_ = false;
 };

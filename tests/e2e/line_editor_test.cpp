@@ -110,14 +110,22 @@ TEST(LineEditor, NumbersAndRefusedLines) {
 }
 
 TEST(LineEditor, KeysTypedAheadAreKept) {
-    TmuxTerminal t(kProbe);
-    // Typed before the first prompt has been shown, and across two questions.
+    // Typed before the program runs (the terminal still edits lines and turns Enter into a
+    // line feed), then across two questions.
+    TmuxTerminal::Options held;
+    held.held = true;
+    TmuxTerminal t(kProbe, held);
     t.type("vorab");
     t.keys({"Enter"});
     t.type("42");
     t.keys({"Enter"});
+    ASSERT_TRUE(t.wait_for_text("42")) << t.dump();  // the terminal's own echo: queued
+    t.release();
     ASSERT_TRUE(t.wait_for_text("= 42")) << t.dump();
     EXPECT_EQ(t.row(2), "[vorab]");
+    t.type("nachher");
+    t.keys({"Enter"});
+    ASSERT_TRUE(t.wait_for_text("[nachher]")) << t.dump();
     t.keys({"C-c"});
     EXPECT_EQ(t.wait_for_exit(), 3);
 }

@@ -60,7 +60,8 @@ TmuxTerminal::TmuxTerminal(const std::string& program, Options options) {
     // program stops, the wrapper waits for the test to say "resume", then brings it back to
     // the foreground as fg does.
     const std::string wrapper =
-        "cd " + d + " && stty -g > stty_before; set -m; " + environment + program +
+        "cd " + d + " && stty -g > stty_before; set -m; " +
+        (options.held ? "until [ -e go ]; do sleep 0.02; done; " : "") + environment + program +
         " & echo $! > pid; { while :; do fg > /dev/null; s=$?; [ $s -ne 148 ] && break; "
         "touch stopped; until [ -e resume ]; do sleep 0.02; done; rm -f resume stopped; done; "
         "} 2> /dev/null; echo $s > status.tmp; stty -g > stty_after; mv status.tmp status; "
@@ -189,6 +190,10 @@ bool TmuxTerminal::wait_until_stopped() const {
 
 void TmuxTerminal::resume() const {
     run_command("touch " + shell_quote(directory_ + "/resume"));
+}
+
+void TmuxTerminal::release() const {
+    run_command("touch " + shell_quote(directory_ + "/go"));
 }
 
 void TmuxTerminal::resize(int width, int height) const {

@@ -15,6 +15,8 @@ class TmuxTerminal {
         int width = 80;
         int height = 25;
         std::vector<std::pair<std::string, std::string>> environment;
+        // The program starts only once release() is called.
+        bool held = false;
 
         static Options sized(int width, int height) {
             Options o;
@@ -64,6 +66,8 @@ class TmuxTerminal {
     std::optional<int> wait_for_exit(int timeout_ms = 10000) const;
 
     void send_signal(int signal) const;
+    // Starts a program that was held.
+    void release() const;
     // The program's process state as the kernel shows it ('S' sleeping, 'T' stopped, ...).
     char program_state() const;
     // After a stop signal: waits until the shell has seen the program stop; then, as `fg`
