@@ -1,6 +1,7 @@
 #include "platform/terminal_session.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
 #include <unistd.h>
@@ -241,7 +242,11 @@ void TerminalSession::write_all(std::string_view bytes) {
     while (n > 0) {
         const ssize_t w = ::write(fd_, p, n);
         if (w < 0 && errno == EINTR) continue;
-        if (w < 0 && errno == EAGAIN) continue;
+        if (w < 0 && errno == EAGAIN) {
+            pollfd writable{fd_, POLLOUT, 0};
+            poll(&writable, 1, -1);
+            continue;
+        }
         if (w <= 0) {
             hung_up_ = true;
             return;
