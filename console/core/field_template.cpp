@@ -126,7 +126,10 @@ std::string exponent_form(const NumberFieldShape& shape, const DecimalExpansion&
     }
     if (shape.dollar) out += '$';
     out += shown.substr(0, static_cast<size_t>(whole));
-    if (shape.point) out += "." + shown.substr(static_cast<size_t>(whole));
+    if (shape.point) {
+        out += '.';
+        out.append(shown, static_cast<size_t>(whole));
+    }
     const int power = zero ? 0 : e - whole;
     out += letter;
     out += power < 0 ? '-' : '+';
@@ -188,13 +191,14 @@ std::string format_number_field(const NumberFieldShape& shape, const DecimalExpa
     for (int k = 1; k <= e; ++k) integer += k <= n ? r.digits[static_cast<size_t>(k - 1)] : '0';
     if (shape.thousands) integer = group_thousands(integer);
 
-    std::string sign;
+    std::string body;
     if (shape.leading_plus) {
-        sign = negative ? "-" : "+";
+        body += negative ? '-' : '+';
     } else if (negative && !shape.trailing_minus && !shape.trailing_plus) {
-        sign = "-";
+        body += '-';
     }
-    std::string body = sign + (shape.dollar ? "$" : "") + integer;
+    if (shape.dollar) body += '$';
+    body += integer;
     // The dollar sign of "$$" takes one of its two positions; so does the "$" of "**$".
     const int room = shape.before;
     if (e <= 0 && static_cast<int>(body.size()) < room) body += '0';
@@ -208,16 +212,19 @@ std::string format_number_field(const NumberFieldShape& shape, const DecimalExpa
         }
     }
     std::string trailing;
-    if (shape.trailing_minus) trailing = negative ? "-" : " ";
-    if (shape.trailing_plus) trailing = negative ? "-" : "+";
+    if (shape.trailing_minus) trailing.assign(1, negative ? '-' : ' ');
+    if (shape.trailing_plus) trailing.assign(1, negative ? '-' : '+');
 
     const int missing = static_cast<int>(body.size()) - room;
     if (missing <= 0) {
         return std::string(static_cast<size_t>(-missing), shape.star_fill ? '*' : ' ') + body +
                fraction + trailing;
     }
-    if (missing <= kOverflowExponentFormThreshold) return "%" + body + fraction + trailing;
-    return "%" + exponent_form(shape, digits, negative, exponent_letter);
+    // Too wide: a "%" in front, then the value as it is, or in exponent form when far too wide.
+    std::string overflowed(1, '%');
+    if (missing <= kOverflowExponentFormThreshold) return overflowed + body + fraction + trailing;
+    overflowed += exponent_form(shape, digits, negative, exponent_letter);
+    return overflowed;
 }
 
 void print_formatted(OutputTarget& target, std::string_view t, std::span<const FieldValue> values) {

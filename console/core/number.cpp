@@ -283,15 +283,21 @@ std::string free_form(Number x) {
     if (e >= -7 && n + e <= 7) {
         if (e >= 0) return text + d.digits + std::string(static_cast<size_t>(e), '0');
         if (n + e > 0) {
-            return text + d.digits.substr(0, static_cast<size_t>(n + e)) + "." +
-                   d.digits.substr(static_cast<size_t>(n + e));
+            text.append(d.digits, 0, static_cast<size_t>(n + e));
+            text += '.';
+            text.append(d.digits, static_cast<size_t>(n + e));
+            return text;
         }
         return text + "." + std::string(static_cast<size_t>(-(n + e)), '0') + d.digits;
     }
     text += d.digits[0];
-    if (n > 1) text += "." + d.digits.substr(1);
+    if (n > 1) {
+        text += '.';
+        text.append(d.digits, 1);
+    }
     const int power = n + e - 1;
-    text += power < 0 ? "E-" : "E+";
+    text += 'E';
+    text += power < 0 ? '-' : '+';
     const int magnitude = std::abs(power);
     text += static_cast<char>('0' + magnitude / 10);
     text += static_cast<char>('0' + magnitude % 10);

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/number.h"
+#include "number.h"  // beside this header, in the tree and when installed
 
 namespace console {
 

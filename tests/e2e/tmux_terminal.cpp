@@ -85,7 +85,10 @@ std::string TmuxTerminal::tmux(const std::string& arguments) const {
 
 void TmuxTerminal::keys(const std::vector<std::string>& names) {
     std::string args;
-    for (const std::string& n : names) args += " " + shell_quote(n);
+    for (const std::string& n : names) {
+        args += ' ';
+        args += shell_quote(n);
+    }
     tmux("send-keys" + args);
 }
 
@@ -228,7 +231,8 @@ std::string TmuxTerminal::dump() const {
     int n = 0;
     for (const std::string& r : rows()) {
         ++n;
-        s += (n < 10 ? " " : "") + std::to_string(n) + "|" + r + "\n";
+        if (n < 10) s += ' ';
+        s += std::to_string(n) + "|" + r + "\n";
     }
     return s;
 }

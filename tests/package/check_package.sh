@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# check_package.sh BUILD_DIR: what a user or packager gets from a Release build.
+# Installs into a temporary prefix and checks the tree, moves it and builds the example
+# program from the package (CMake and pkg-config), plays it in tmux, lints the manual
+# pages, and builds, inspects, unpacks and runs the Debian package.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+socket="package-check-$$"
+cleanup() {
+    tmux -L "$socket" kill-server 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "check_package: $*" >&2
+    exit 1
+}
+
+# Starts COMMAND in a fresh 80x25 tmux window; its exit status lands in $work/status.
+tmux_start() {
+    tmux -L "$socket" kill-server 2>/dev/null || true
+    rm -f "$work/status"
+    tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
+        "TERM=xterm-256color $1; echo \$? > $work/status.tmp; mv $work/status.tmp $work/status; sleep 600"
+}
+screen() { tmux -L "$socket" capture-pane -p; }
+# Polls the screen until it holds PATTERN (extended regex), for up to 10 seconds.
+wait_for() {
+    local i
+    for i in $(seq 200); do
+        screen | grep -Eq -- "$1" && return 0
+        sleep 0.05
+    done
+    screen >&2
+    fail "timed out waiting for: $1"
+}
+# Polls until the screen holds at least COUNT lines matching PATTERN.
+wait_for_count() {
+    local i
+    for i in $(seq 200); do
+        [ "$(screen | grep -Ec -- "$1")" -ge "$2" ] && return 0
+        sleep 0.05
+    done
+    screen >&2
+    fail "timed out waiting for $2 lines of: $1"
+}
+wait_status() {
+    local i
+    for i in $(seq 200); do
+        if [ -f "$work/status" ]; then
+            cat "$work/status"
+            return 0
+        fi
+        sleep 0.05
+    done
+    fail "the program did not end"
+}
+send() { tmux -L "$socket" send-keys "$@"; }
+
+echo "-- install tree"
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+expected=(
+    bin/transfer bin/guess bin/lotto
+    lib/libconsole.a
+    include/console/console.h include/console/core/number.h include/console/core/output_target.h
+    include/console/core/program_variables.h include/console/core/text.h
+    lib/cmake/console/consoleConfig.cmake lib/cmake/console/consoleConfigVersion.cmake
+    lib/cmake/console/consoleTargets.cmake
+    lib/pkgconfig/console.pc
+    share/man/man1/transfer.1 share/man/man1/guess.1 share/man/man1/lotto.1
+    share/man/de/man1/transfer.1 share/man/de/man1/guess.1 share/man/de/man1/lotto.1
+    share/man/man3/console.3
+)
+for file in "${expected[@]}"; do
+    [ -f "$work/prefix/$file" ] || fail "not installed: $file"
+done
+installed_headers=$(cd "$work/prefix/include/console" && find . -name '*.h' | wc -l)
+[ "$installed_headers" -eq 5 ] || fail "installed headers beyond what console.h needs: $installed_headers"
+# Every installed header must compile on its own, so none leans on a private one.
+for header in $(cd "$work/prefix/include" && find console -name '*.h'); do
+    echo "#include <$header>" | c++ -std=c++20 -fsyntax-only -I"$work/prefix/include" -x c++ - ||
+        fail "$header does not compile on its own"
+done
+if grep -rIl -e "$build" -e "$source_dir" -e "$work" "$work/prefix" >/dev/null; then
+    fail "absolute build paths in the install: $(grep -rIl -e "$build" -e "$source_dir" -e "$work" "$work/prefix")"
+fi
+
+echo "-- the example, built from the moved install"
+mv "$work/prefix" "$work/moved"
+cmake -S "$source_dir/examples" -B "$work/example" -DCMAKE_PREFIX_PATH="$work/moved" \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$work/example" >/dev/null
+PKG_CONFIG_PATH="$work/moved/lib/pkgconfig" c++ -o "$work/einmaleins-pc" \
+    "$source_dir/examples/einmaleins.cpp" \
+    $(PKG_CONFIG_PATH="$work/moved/lib/pkgconfig" pkg-config --cflags --libs console)
+
+for program in "$work/example/einmaleins" "$work/einmaleins-pc"; do
+    tmux_start "$program"
+    wait_for "E I N M A L E I N S"
+    for task in 1 2 3; do
+        wait_for_count "^WIEVIEL IST" "$task"
+        wait_for "^DEINE ANTWORT\? *$"
+        question=$(screen | grep -E '^WIEVIEL IST' | tail -1)
+        read -r a b <<<"$(sed -E 's/^WIEVIEL IST +([0-9]+) +MAL +([0-9]+).*/\1 \2/' <<<"$question")"
+        # The third answer is wrong on purpose: the score must count only right ones.
+        answer=$((a * b))
+        [ "$task" -eq 3 ] && answer=$((answer + 1))
+        send "$answer" Enter
+    done
+    wait_for "LEIDER FALSCH, ES SIND $((a * b))"
+    wait_for "DU HAST 2 VON 3 AUFGABEN RICHTIG GELÖST\."
+    wait_for "NOCH EINE RUNDE \(J/N\)\? *$"
+    send n Enter
+    status=$(wait_status)
+    [ "$status" = 0 ] || fail "$(basename "$program") ended with status $status"
+done
+
+echo "-- manual pages"
+for page in "$source_dir"/man/*.[13] "$source_dir"/man/de/*.[13]; do
+    warnings=$(groff -man -ww -z "$page" 2>&1)
+    [ -z "$warnings" ] || fail "$page: $warnings"
+done
+
+echo "-- Debian package"
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$(ls "$build"/console-programs_*.deb)
+dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/deb-files"
+for file in "${expected[@]}"; do
+    grep -qx "/usr/$file" "$work/deb-files" || fail "not in the package: /usr/$file"
+done
+for field in Package Version Architecture Maintainer Depends Description; do
+    [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "the package has no $field field"
+done
+dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "Depends not computed: $(dpkg-deb -f "$deb" Depends)"
+dpkg-deb -f "$deb" Maintainer | grep -q 'console programs' || fail "Maintainer does not name the project"
+dpkg -x "$deb" "$work/root"
+tmux_start "$work/root/usr/bin/lotto"
+wait_for "NOCHMALS \(J/N\)\? *$"
+send N Enter
+status=$(wait_status)
+[ "$status" = 0 ] || fail "lotto from the package ended with status $status"
+echo "package checks passed: $(basename "$deb")"
