@@ -1,0 +1,35 @@
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <ctime>
+
+namespace console {
+
+int64_t monotonic_ms();
+
+// The system calls a printer port makes. The port's code is a template over this set, so
+// the program calls the system directly while a test can play a printer device in its place.
+struct SystemCalls {
+    int open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+    int stat(const char* path, struct stat* st) { return ::stat(path, st); }
+    int close(int fd) { return ::close(fd); }
+    ssize_t write(int fd, const void* bytes, size_t n) { return ::write(fd, bytes, n); }
+    int poll(pollfd* fds, nfds_t n, int ms) { return ::poll(fds, n, ms); }
+    int ioctl(int fd, unsigned long request, long argument) {
+        return ::ioctl(fd, request, argument);
+    }
+    int ioctl(int fd, unsigned long request, int* result) { return ::ioctl(fd, request, result); }
+    void sleep_ms(int ms) {
+        const timespec pause{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+    int64_t now_ms() { return monotonic_ms(); }
+};
+
+}  // namespace console

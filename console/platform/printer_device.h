@@ -1,0 +1,133 @@
+#pragma once
+
+// A printer port over a device, a named pipe or a file, written as a template over the
+// system calls it makes (see port_system_calls.h).
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <string>
+
+#if defined(__linux__)
+#include <linux/lp.h>
+#endif
+
+#include "platform/port_system_calls.h"
+#include "platform/printer_ports.h"
+
+namespace console {
+
+enum class DeviceKind { file, pipe, parallel, usb, other };
+
+// Parallel ports cannot be polled: the wait for one is a retry in short steps.
+inline constexpr int kParallelRetryMs = 10;
+
+// A path that does not exist yet, or a regular file, stands in for the printer; a character
+// device is a printer, on the USB bus when its path says so.
+inline DeviceKind classify_port(const std::string& path, bool present, mode_t mode) {
+    if (!present || S_ISREG(mode)) return DeviceKind::file;
+    if (S_ISFIFO(mode)) return DeviceKind::pipe;
+    if (S_ISCHR(mode)) {
+        return path.find("/usb/") != std::string::npos ? DeviceKind::usb : DeviceKind::parallel;
+    }
+    return DeviceKind::other;
+}
+
+// The PC's status byte from a device's raw status: it inverts the error and acknowledge
+// lines; a USB printer defines only error, select and paper empty, and is never busy.
+inline uint8_t pc_status_from_device(DeviceKind kind, int raw) {
+    if (kind == DeviceKind::parallel) return static_cast<uint8_t>((raw & 0xF8) ^ 0x48);
+    return static_cast<uint8_t>(((raw & 0x38) ^ 0x08) | 0x80);
+}
+
+template <class Calls>
+class DescriptorPrinterDevice final : public PrinterDevice {
+  public:
+    DescriptorPrinterDevice(Calls& calls, int fd, DeviceKind kind)
+        : calls_(calls), fd_(fd), kind_(kind) {}
+    ~DescriptorPrinterDevice() override {
+#if defined(__linux__)
+        // The abort flag belongs to the port and outlives us.
+        if (kind_ == DeviceKind::parallel) calls_.ioctl(fd_, LPABORT, 0L);
+#endif
+        calls_.close(fd_);
+    }
+    DescriptorPrinterDevice(const DescriptorPrinterDevice&) = delete;
+    DescriptorPrinterDevice& operator=(const DescriptorPrinterDevice&) = delete;
+
+    WriteAttempt try_write(uint8_t byte) override {
+        const ssize_t n = calls_.write(fd_, &byte, 1);
+        if (n == 1) return {WriteAttempt::Kind::written};
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) return {WriteAttempt::Kind::would_block};
+        if (n == 0) return {WriteAttempt::Kind::would_block};
+        return {WriteAttempt::Kind::failed, errno};
+    }
+    void wait_writable(int ms) override {
+        if (kind_ == DeviceKind::parallel) {
+            calls_.sleep_ms(ms < kParallelRetryMs ? ms : kParallelRetryMs);
+            return;
+        }
+        pollfd p{fd_, POLLOUT, 0};
+        calls_.poll(&p, 1, ms);
+    }
+    std::optional<uint8_t> device_status() override {
+#if defined(__linux__)
+        if (kind_ != DeviceKind::parallel && kind_ != DeviceKind::usb) return std::nullopt;
+        int raw = 0;
+        if (calls_.ioctl(fd_, LPGETSTATUS, &raw) != 0) return std::nullopt;
+        return pc_status_from_device(kind_, raw);
+#else
+        return std::nullopt;
+#endif
+    }
+
+  private:
+    Calls& calls_;
+    int fd_;
+    DeviceKind kind_;
+};
+
+template <class Calls>
+class CallsClock final : public Clock {
+  public:
+    explicit CallsClock(Calls& calls) : calls_(calls) {}
+    int64_t now_ms() override { return calls_.now_ms(); }
+
+  private:
+    Calls& calls_;
+};
+
+template <class Calls>
+class DevicePort final : public PrinterPort {
+  public:
+    DevicePort(Calls& calls, int fd, DeviceKind kind) : device_(calls, fd, kind), clock_(calls) {}
+    uint8_t send(uint8_t byte) override { return send_to_printer(device_, clock_, byte); }
+
+  private:
+    DescriptorPrinterDevice<Calls> device_;
+    CallsClock<Calls> clock_;
+};
+
+// Opens and initialises the port at `path`; null when it cannot be opened.
+template <class Calls>
+std::unique_ptr<PrinterPort> open_printer_port_at(const std::string& path, Calls& calls) {
+    struct stat st {};
+    const bool present = calls.stat(path.c_str(), &st) == 0;
+    const DeviceKind kind = classify_port(path, present, st.st_mode);
+    int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    // A file standing in for the printer: what was printed before stays.
+    if (kind == DeviceKind::file) flags |= O_CREAT | O_APPEND;
+    const int fd = calls.open(path.c_str(), flags, 0666);
+    if (fd < 0) return nullptr;
+#if defined(__linux__)
+    if (kind == DeviceKind::parallel || kind == DeviceKind::usb) {
+        // Errors come back from write instead of being retried forever by the driver.
+        calls.ioctl(fd, LPABORT, 1L);
+        // Initialising a parallel port pulses its reset line; USB printers have none.
+        if (kind == DeviceKind::parallel) calls.ioctl(fd, LPRESET, 0L);
+    }
+#endif
+    return std::make_unique<DevicePort<Calls>>(calls, fd, kind);
+}
+
+}  // namespace console
