@@ -174,7 +174,8 @@ NumberScan scan_number(std::string_view line, size_t& position, TargetKind targe
         if (power > kMaxPowerOfTen) throw RuntimeError{error_code::overflow};
         if (power < kMinPowerOfTen || m.value == 0) {
             scan.value = single_target ? InputValue{Number{}} : InputValue{DoubleNumber{}};
-        } else if (single_target && m.value < kSingleWidthLimit) {
+        } else if (single_target && (m.value < kSingleWidthLimit || power == 0)) {
+            // A whole number is M itself: rounded once, to the target's width.
             scan.value = with_sign(scale<24>(m.value, power), negative);
         } else {
             const DoubleNumber wide = with_sign(scale<56>(m.value, power), negative);

@@ -28,6 +28,12 @@ TEST(ConvertLine, SingleWidthNumbers) {
         {"10e38", LineVerdict::overflow, ""},
         {"&H1F", LineVerdict::accepted, " 31"},
         {"&h1f", LineVerdict::accepted, " 31"},
+        {"&HA", LineVerdict::accepted, " 10"},
+        {"&Hb", LineVerdict::accepted, " 11"},
+        {"&HC", LineVerdict::accepted, " 12"},
+        {"&Hd", LineVerdict::accepted, " 13"},
+        {"&HE", LineVerdict::accepted, " 14"},
+        {"&HABCD", LineVerdict::accepted, "-21555"},
         {"&HFFFF", LineVerdict::accepted, "-1"},
         {"&H8000", LineVerdict::accepted, "-32768"},
         {"&H10000", LineVerdict::overflow, ""},
@@ -57,6 +63,9 @@ TEST(ConvertLine, SingleWidthNumbers) {
         {"5#", LineVerdict::accepted, " 5"},
         {"5%%", LineVerdict::redo_from_start, ""},
         {"1d2", LineVerdict::accepted, " 100"},
+        {"1E+5", LineVerdict::accepted, " 100000"},
+        {"25e+0", LineVerdict::accepted, " 25"},
+        {"1D+2", LineVerdict::accepted, " 100"},
         {"2.5E-1", LineVerdict::accepted, " .25"},
         {".5", LineVerdict::accepted, " .5"},
         {"123456789", LineVerdict::accepted, " 1.234568E+08"},
@@ -112,6 +121,39 @@ TEST(ConvertLine, WorkingWidthFollowsMantissaAndTarget) {
     // A double-width result for a single target is rounded again, ties to even.
     const LineConversion tie = convert_line("16777217", kSingle);
     EXPECT_EQ(std::get<Number>(tie.values[0]), Number(16777216));
+}
+
+TEST(ConvertLine, WholeNumberIsRoundedOnceToTheTargetWidth) {
+    // 2^63 + 2^40 + 2^39 - 1: just below the tie between 2^63 + 2^40 and 2^63 + 2^41. A
+    // detour through the double width would round it up onto the tie, then to even.
+    const LineConversion r = convert_line("9223373686122217471", kSingle);
+    ASSERT_EQ(r.verdict, LineVerdict::accepted);
+    EXPECT_EQ(std::get<Number>(r.values[0]),
+              Number::from_exact(false, (uint128_t{1} << 63) + (uint128_t{1} << 40), 0));
+}
+
+TEST(ConvertLine, SingleTargetSwitchesToTheDoubleWidthWhenTheMantissaReaches2To24) {
+    struct Case {
+        const char* line;
+        uint64_t significand;
+        int exponent;
+    } cases[] = {
+        {"1677721.5", 13421772, -3},  // M = 2^24 - 1: single width, exact
+        {"1677721.6", 13421773, -3},  // M = 2^24
+        {"1677721.7", 13421774, -3},  // M = 2^24 + 1: 1677721.75, not 1677721.625
+        // Below 2^24 the quotient is taken at the single width, with 10^13 rounded to it:
+        // one step above the correctly rounded 14757394.
+        {"16777215E-13", 14757395, -43},
+        {"16777216E-13", 14757395, -43},  // correctly rounded; the single width gives ...396
+        {"16777217E-13", 14757396, -43},
+    };
+    for (const Case& c : cases) {
+        const LineConversion r = convert_line(c.line, kSingle);
+        ASSERT_EQ(r.verdict, LineVerdict::accepted) << c.line;
+        EXPECT_EQ(std::get<Number>(r.values[0]),
+                  Number::from_exact(false, c.significand, c.exponent))
+            << c.line;
+    }
 }
 
 TEST(ConvertLine, Texts) {
