@@ -56,14 +56,19 @@ class LineEditor {
         int row;
         int col;
     };
-    // Screen position of entry index i, scrolling the window when it lies below row 24.
-    Position visible_position(size_t i);
-    void draw(size_t from, size_t to);
-    void blank(size_t from, size_t to);
+    // Cells the entry's first i bytes take on the screen: a bell takes none.
+    int cells_before(size_t i) const;
+    // Screen position of the field's cell n, scrolling the window when it lies below row 24.
+    Position cell_position(int cell);
+    // Draws the entry from byte `from` on and blanks the cells it no longer takes.
+    void redraw(size_t from, int old_cells);
     void place_cursor();
     void set_insert_mode(bool on);
     void type_character(uint8_t c);
-    void delete_at_cursor();
+    void erase(size_t from, size_t to);
+    // Entry indexes one visible character on or back; bells are stepped over.
+    size_t next_character(size_t i) const;
+    size_t previous_character(size_t i) const;
     void beep() { ++beeps_; }
 
     ScreenModel& screen_;

@@ -92,6 +92,10 @@ TEST(NumberField, DoubleWidthValues) {
         {"#", "0.4", "0"},
         {"#", "0.5", "1"},
         {"##.##", "-0.001", "-0.00"},
+        // Zero with no spare position before the point: the sign takes the only one.
+        {"#.##", "-0.004", "-.00"},
+        {".##", "0", ".00"},
+        {"#.##", "0", "0.00"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(formatted(c.field, {typed(c.typed)}), std::string(c.shown) + "|")

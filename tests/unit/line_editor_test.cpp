@@ -181,5 +181,95 @@ TEST_F(EditorTest, BellCharacterRingsAndIsKept) {
     EXPECT_EQ(screen.take_bells(), 1);
 }
 
+// A bell sounds, takes no cell and leaves the cursor: the screen shows the entry without it.
+TEST_F(EditorTest, BellsInTheEntryTakeNoCell) {
+    constexpr int bell = 7;
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        std::string entry;
+        std::string shown;
+        int cursor_col;  // where the cursor stands on the screen
+    } cases[] = {
+        {"typed between", {'a', bell, 'b'}, "a\ab", "ab", 3},
+        {"typed last", {'a', bell}, "a\a", "a", 2},
+        {"typed first", {bell, 'a'}, "\aa", "a", 2},
+        {"insert mode", {'a', 'b', 'c', 'd', left, left, insert, bell, 'X'}, "ab\aXcd", "abXcd", 4},
+        {"overwrite keeps the character under the cursor", {'a', 'b', left, bell}, "a\ab", "ab", 2},
+        {"overwrite after a bell", {'a', 'b', left, bell, 'X'}, "a\aX", "aX", 3},
+        {"backspace takes the character and its bell", {'a', bell, backspace}, "", "", 1},
+        {"backspace after a bell", {'a', bell, 'b', backspace}, "a\a", "a", 2},
+        {"backspace before the bell's character", {'a', 'b', bell, left, backspace}, "b\a", "b", 1},
+        {"del takes the character and its bell",
+         {'a', 'b', bell, 'c', left, left, del},
+         "ac",
+         "ac",
+         2},
+        {"del before a bell", {'a', bell, 'b', left, left, del}, "b", "b", 1},
+        {"left steps over bells", {'a', bell, bell, left}, "a\a\a", "a", 1},
+        {"right steps over bells", {'a', bell, 'b', left, left, right}, "a\ab", "ab", 2},
+        {"lone bell: nothing before the cursor", {bell, backspace, left}, "\a", "", 1},
+        {"ctrl-end after a bell", {'a', bell, 'b', 'c', left, left, ctrl_end}, "a\a", "a", 2},
+        {"escape", {'a', bell, 'b', escape}, "", "", 1},
+        {"tab counts cells", {bell, tab}, "\a       ", "", 8},
+    };
+    for (const Case& c : cases) {
+        ScreenModel s(80);
+        LineEditor e(s);
+        s.set_cursor(2, 1);
+        s.write_char('=');  // a neighbour the field must not disturb
+        s.set_cursor(1, 1);
+        e.begin();
+        for (int k : c.keys) e.handle_key(k);
+        std::string shown;
+        for (int col = 1; col <= 20; ++col) shown += static_cast<char>(s.cell(1, col).character);
+        while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+        EXPECT_EQ(e.entry(), c.entry) << c.name;
+        EXPECT_EQ(shown, c.shown) << c.name;
+        EXPECT_EQ(s.cursor_col(), c.cursor_col) << c.name;
+        EXPECT_EQ(s.cell(2, 1).character, '=') << c.name;
+    }
+}
+
+TEST_F(EditorTest, BellRingsOnceWhenTypedNotWhenTheLineIsRedrawn) {
+    start_at(1, 1);
+    keys({'a', 7, 'b', 'c', left, left, left, del, escape});
+    EXPECT_EQ(screen.take_bells(), 1);
+}
+
+TEST_F(EditorTest, EndAndCtrlEndTurnInsertModeOff) {
+    for (int key : {end, ctrl_end}) {
+        ScreenModel s(80);
+        LineEditor e(s);
+        e.begin();
+        for (int k : {int{'a'}, int{'b'}, int{left}, int{insert}}) e.handle_key(k);
+        ASSERT_EQ(s.cursor_shape(), CursorShape::insert);
+        e.handle_key(key);
+        EXPECT_FALSE(e.insert_mode()) << key;
+        EXPECT_EQ(s.cursor_shape(), CursorShape::normal) << key;
+        e.handle_key('X');  // overwrites, or appends at the end
+        EXPECT_EQ(e.entry(), key == end ? "abX" : "aX") << key;
+    }
+}
+
+TEST_F(EditorTest, Byte255IsACharacter) {
+    start_at(1, 1);
+    keys({255, 'a'});
+    EXPECT_EQ(editor.entry(),
+              "\xFF"
+              "a");
+    EXPECT_EQ(editor.take_beeps(), 0);
+    EXPECT_EQ(screen.cell(1, 1).character, 255);
+}
+
+TEST_F(EditorTest, OverwritingTheLastCharacterLeavesTheNextCellAlone) {
+    start_at(1, 1);
+    screen.put_cell(1, 4, '#');  // something already on the screen after the field
+    type("abc");
+    keys({left, 'Z'});
+    EXPECT_EQ(row(1), "abZ#");
+    EXPECT_EQ(editor.entry(), "abZ");
+}
+
 }  // namespace
 }  // namespace console
