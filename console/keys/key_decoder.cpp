@@ -137,12 +137,50 @@ bool editing_key_code(uint8_t code) {
     }
 }
 
+// Letters some input methods send decomposed: the base letter, then a combining mark
+// (U+0300 grave, U+0301 acute, U+0302 circumflex, U+0308 diaeresis, U+030A ring; each two
+// bytes, 0xCC and the mark's second byte). The precomposed letter is Latin-1; whether code
+// page 437 has it decides whether it can be typed.
+struct CombiningMark {
+    uint8_t second_byte;
+    std::string_view bases;
+    std::u32string_view composed;
+};
+constexpr uint8_t kCombiningLead = 0xCC;
+constexpr CombiningMark kCombiningMarks[] = {
+    {0x80, "AEIOUaeiou", U"\u00C0\u00C8\u00CC\u00D2\u00D9\u00E0\u00E8\u00EC\u00F2\u00F9"},
+    {0x81, "AEIOUYaeiouy",
+     U"\u00C1\u00C9\u00CD\u00D3\u00DA\u00DD\u00E1\u00E9\u00ED\u00F3\u00FA\u00FD"},
+    {0x82, "AEIOUaeiou", U"\u00C2\u00CA\u00CE\u00D4\u00DB\u00E2\u00EA\u00EE\u00F4\u00FB"},
+    {0x88, "AEIOUaeiouy", U"\u00C4\u00CB\u00CF\u00D6\u00DC\u00E4\u00EB\u00EF\u00F6\u00FC\u00FF"},
+    {0x8A, "Aa", U"\u00C5\u00E5"},
+};
+
+bool takes_a_mark(uint8_t letter) {
+    for (const CombiningMark& m : kCombiningMarks) {
+        if (m.bases.find(static_cast<char>(letter)) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+// The code page 437 code of a letter with a mark, if the code page has the letter.
+std::optional<uint8_t> composed_letter(uint8_t letter, uint8_t mark_second_byte) {
+    for (const CombiningMark& m : kCombiningMarks) {
+        if (m.second_byte != mark_second_byte) continue;
+        const size_t i = m.bases.find(static_cast<char>(letter));
+        if (i == std::string_view::npos) return std::nullopt;
+        return unicode_to_cp437(m.composed[i]);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 void KeyDecoder::push(std::span<const uint8_t> bytes, int64_t now_ms) {
     if (bytes.empty()) return;
     pending_.insert(pending_.end(), bytes.begin(), bytes.end());
     last_byte_ms_ = now_ms;
+    last_push_size_ = bytes.size();
 }
 
 void KeyDecoder::push(std::string_view bytes, int64_t now_ms) {
@@ -151,8 +189,8 @@ void KeyDecoder::push(std::string_view bytes, int64_t now_ms) {
 
 std::optional<int64_t> KeyDecoder::deadline() const {
     if (pending_.empty()) return std::nullopt;
-    const bool lone_escape = pending_.back() == kEsc;
-    return last_byte_ms_ + (lone_escape ? kEscapeTimeoutMs : kSequenceTimeoutMs);
+    const bool short_wait = pending_.back() == kEsc || holds_letter_for_a_mark();
+    return last_byte_ms_ + (short_wait ? kEscapeTimeoutMs : kSequenceTimeoutMs);
 }
 
 std::optional<int> KeyDecoder::next(int64_t now_ms) {
@@ -170,7 +208,26 @@ KeyDecoder::Decoded KeyDecoder::decode(size_t start, Silence silence) const {
     if (b >= 0x80) return decode_utf8(start, silence);
     if (b == 0x7F) return {1, key_code::backspace};  // most terminals' Backspace
     if (b == 0) return {1, kRefusedKey};
+    if (takes_a_mark(b)) {
+        if (start + 2 < pending_.size() && pending_[start + 1] == kCombiningLead) {
+            if (const std::optional<uint8_t> code = composed_letter(b, pending_[start + 2])) {
+                return {3, *code};
+            }
+        } else if (start + 1 == pending_.size() && holds_letter_for_a_mark() &&
+                   !silence.escape_over) {
+            return {0, 0};
+        } else if (start + 2 == pending_.size() && pending_[start + 1] == kCombiningLead &&
+                   !silence.sequence_over) {
+            return {0, 0};  // the mark's second byte is on its way
+        }
+    }
     return {1, b};
+}
+
+bool KeyDecoder::holds_letter_for_a_mark() const {
+    // A letter that ends a burst of bytes may have its mark in the next read; a letter typed
+    // on its own comes at once.
+    return last_push_size_ > 1 && takes_a_mark(pending_.back());
 }
 
 KeyDecoder::Decoded KeyDecoder::decode_escape(size_t start, Silence silence) const {

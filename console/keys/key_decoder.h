@@ -40,9 +40,11 @@ class KeyDecoder {
     Decoded decode(size_t start, Silence silence) const;
     Decoded decode_escape(size_t start, Silence silence) const;
     Decoded decode_utf8(size_t start, Silence silence) const;
+    bool holds_letter_for_a_mark() const;
 
     std::deque<uint8_t> pending_;
     int64_t last_byte_ms_ = 0;
+    size_t last_push_size_ = 0;
 };
 
 }  // namespace console

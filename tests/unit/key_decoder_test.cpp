@@ -107,6 +107,14 @@ const Sequence kSequences[] = {
     {"\xe2\x82\xac", kRefusedKey},  // the euro sign is not in the code page
     {"\xe2\x99\xaa", kRefusedKey},  // the glyph of code 13 must not act as Enter
     {"\xff", kRefusedKey},
+    {"\xf0\x9f\x98\x80", kRefusedKey},  // four bytes, outside the code page: one beep
+};
+
+// A letter and a combining mark, as some input methods send them, in one burst.
+const Sequence kDecomposed[] = {
+    {"a\xcc\x88", 0x84}, {"O\xcc\x88", 0x99}, {"u\xcc\x88", 0x81}, {"y\xcc\x88", 0x98},
+    {"e\xcc\x81", 0x82}, {"E\xcc\x81", 0x90}, {"a\xcc\x80", 0x85}, {"u\xcc\x80", 0x97},
+    {"i\xcc\x82", 0x8C}, {"o\xcc\x82", 0x93}, {"A\xcc\x8a", 0x8F}, {"a\xcc\x8a", 0x86},
 };
 
 TEST(KeyDecoder, EverySequenceWhole) {
@@ -129,6 +137,67 @@ TEST(KeyDecoder, EverySequenceSplitAtEveryOffset) {
                 << testing::PrintToString(bytes) << " cut " << cut;
         }
     }
+}
+
+TEST(KeyDecoder, DecomposedLettersAreComposed) {
+    for (const Sequence& s : kDecomposed) {
+        EXPECT_EQ(decode(s.bytes), std::vector<int>{s.key}) << testing::PrintToString(s.bytes);
+        // A burst split by the reads anywhere after its first byte.
+        const std::string burst = std::string("x") + s.bytes;
+        for (size_t cut = 1; cut < burst.size(); ++cut) {
+            KeyDecoder d;
+            d.push(burst.substr(0, cut), 0);
+            std::vector<int> keys = decode_all(d, 10);
+            d.push(burst.substr(cut), 20);
+            const std::vector<int> rest = decode_all(d, 1000);
+            keys.insert(keys.end(), rest.begin(), rest.end());
+            EXPECT_EQ(keys, (std::vector<int>{'x', s.key}))
+                << testing::PrintToString(burst) << " cut " << cut;
+        }
+    }
+}
+
+TEST(KeyDecoder, ByteThatBreaksASequenceOffIsNotSwallowed) {
+    struct Case {
+        const char* bytes;
+        std::vector<int> keys;
+    } cases[] = {
+        {"\x1b[\x7f", {kRefusedKey, backspace}},
+        {"\x1b[1;\x7f", {kRefusedKey, backspace}},
+        {"\x1b[2\r", {kRefusedKey, enter}},
+        {"\x1b[\xc3\xa4", {kRefusedKey, 0x84}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decode(c.bytes), c.keys) << testing::PrintToString(c.bytes);
+    }
+}
+
+TEST(KeyDecoder, LetterAndMarkWithoutAComposedLetterInTheCodePage) {
+    // The letter is typed; only the mark is refused.
+    EXPECT_EQ(decode("o\xcc\x8a"), (std::vector<int>{'o', kRefusedKey}));
+    EXPECT_EQ(decode("Y\xcc\x81"), (std::vector<int>{'Y', kRefusedKey}));
+    EXPECT_EQ(decode("x\xcc\x88"), (std::vector<int>{'x', kRefusedKey}));
+    EXPECT_EQ(decode("\xcc\x88"), (std::vector<int>{kRefusedKey}));
+    EXPECT_EQ(decode("\xc3\xa4\xcc\x88"), (std::vector<int>{0x84, kRefusedKey}));
+}
+
+TEST(KeyDecoder, LetterTypedAloneComesAtOnceButWaitsForAMarkAtTheEndOfABurst) {
+    KeyDecoder typed;
+    typed.push("a", 0);
+    EXPECT_EQ(typed.next(0), 'a');
+
+    KeyDecoder burst;
+    burst.push("Ka", 0);  // the read ended between the letter and its mark
+    EXPECT_EQ(burst.next(0), 'K');
+    EXPECT_EQ(burst.next(1), std::nullopt);
+    EXPECT_EQ(burst.deadline(), KeyDecoder::kEscapeTimeoutMs);
+    burst.push("\xcc\x88se", 2);
+    EXPECT_EQ(decode_all(burst, 3), (std::vector<int>{0x84, 's'}));  // "e" may get a mark too
+    EXPECT_EQ(decode_all(burst, 2 + KeyDecoder::kEscapeTimeoutMs), std::vector<int>{'e'});
+
+    KeyDecoder silent;
+    silent.push("Ka", 0);
+    EXPECT_EQ(decode_all(silent, KeyDecoder::kEscapeTimeoutMs), (std::vector<int>{'K', 'a'}));
 }
 
 TEST(KeyDecoder, SeveralKeysInOneRead) {

@@ -148,6 +148,9 @@ TEST_F(ScreenTest, ControlCodes) {
     cursor_is(4, 1);
     screen.write_char(29);  // left from column 1 goes to column 80 above
     cursor_is(3, 80);
+    at(6, 2);
+    screen.write_char(29);  // left from column 2 stays on the row
+    cursor_is(6, 1);
     at(1, 1);
     screen.write_char(29);
     cursor_is(1, 1);

@@ -106,7 +106,7 @@ class MiniTerminal {
                 }
                 break;
             case 'm':
-                sgr_ = params;
+                select_graphic_rendition(n);
                 break;
             case 'r':
                 top_ = params.empty() ? 0 : n[0] - 1;
@@ -127,14 +127,46 @@ class MiniTerminal {
         return j + 1;
     }
 
+    // Keeps the colours and blink as a terminal does, so a change of one attribute is
+    // replayed as well as a full reset; cells record them as "fg;bg" or "fg;bg;5".
+    void select_graphic_rendition(const std::vector<int>& codes) {
+        for (int code : codes) {
+            if (code == 0) {
+                fg_ = 39;
+                bg_ = 49;
+                blink_ = false;
+            } else if ((code >= 30 && code <= 37) || (code >= 90 && code <= 97) || code == 39) {
+                fg_ = code;
+            } else if ((code >= 40 && code <= 47) || code == 49) {
+                bg_ = code;
+            } else if (code == 5 || code == 25) {
+                blink_ = code == 5;
+            } else {
+                ADD_FAILURE() << "unexpected rendition " << code;
+            }
+        }
+        sgr_ = std::to_string(fg_) + ";" + std::to_string(bg_) + (blink_ ? ";5" : "");
+    }
+
     int rows_, cols_;
     std::vector<char32_t> cells_;
     std::vector<std::string> attrs_;
     int row_ = 0, col_ = 0;
     int top_ = 0;
     int bottom_;
-    std::string sgr_;
+    int fg_ = 39, bg_ = 49;
+    bool blink_ = false;
+    std::string sgr_ = "39;49";
 };
+
+// The ANSI colours of the PC's palette, written out independently of the renderer.
+std::string expected_sgr(uint8_t attribute) {
+    static const int kForeground[16] = {30, 34, 32, 36, 31, 35, 33, 37,
+                                        90, 94, 92, 96, 91, 95, 93, 97};
+    static const int kBackground[8] = {40, 44, 42, 46, 41, 45, 43, 47};
+    return std::to_string(kForeground[attribute & 0x0F]) + ";" +
+           std::to_string(kBackground[(attribute >> 4) & 0x07]) + (attribute & 0x80 ? ";5" : "");
+}
 
 class RendererTest : public ::testing::Test {
   protected:
@@ -157,6 +189,8 @@ class RendererTest : public ::testing::Test {
         for (int r = 1; r <= std::min(25, image.rows); ++r) {
             for (int c = 1; c <= std::min(model.width(), image.cols); ++c) {
                 ASSERT_EQ(terminal.glyph(r, c), cp437_to_unicode(model.cell(r, c).character))
+                    << "row " << r << " col " << c;
+                ASSERT_EQ(terminal.sgr(r, c), expected_sgr(model.cell(r, c).attribute))
                     << "row " << r << " col " << c;
             }
         }
@@ -199,9 +233,50 @@ TEST_F(RendererTest, GlyphsColoursAndBlink) {
     flush();
     EXPECT_EQ(terminal.glyph(1, 1), U'ä');
     EXPECT_EQ(terminal.glyph(1, 2), U'\u263A');
-    EXPECT_EQ(terminal.sgr(1, 3), "0;97;40;5");
-    EXPECT_EQ(terminal.sgr(1, 4), "0;93;44");
-    EXPECT_EQ(terminal.sgr(1, 1), "0;37;40");
+    EXPECT_EQ(terminal.sgr(1, 3), "97;40;5");
+    EXPECT_EQ(terminal.sgr(1, 4), "93;44");
+    EXPECT_EQ(terminal.sgr(1, 1), "37;40");
+}
+
+TEST_F(RendererTest, EveryColourAndBlink) {
+    init(80, 25, 80);
+    flush();
+    ScreenTarget t(model);
+    for (int blink = 0; blink <= 1; ++blink) {
+        for (int background = 0; background < 8; ++background) {
+            for (int foreground = 0; foreground < 16; ++foreground) {
+                model.set_color(foreground + 16 * blink, background);
+                print_text_item(t, "X");
+            }
+        }
+    }
+    flush();
+    int n = 0;
+    for (int blink = 0; blink <= 1; ++blink) {
+        for (int background = 0; background < 8; ++background) {
+            for (int foreground = 0; foreground < 16; ++foreground, ++n) {
+                const auto attribute =
+                    static_cast<uint8_t>(foreground | background << 4 | blink << 7);
+                EXPECT_EQ(terminal.sgr(1 + n / 80, 1 + n % 80), expected_sgr(attribute))
+                    << "foreground " << foreground << " background " << background << " blink "
+                    << blink;
+            }
+        }
+    }
+}
+
+TEST_F(RendererTest, EraseToLineEndIsRecordedUpToTheLastColumn) {
+    init(80, 25, 80);
+    ScreenTarget t(model);
+    print_text_item(t, std::string(80, 'x'));
+    flush();
+    for (int col = 10; col <= 80; ++col) model.put_cell(1, col, ' ');
+    const std::string erase = flush();
+    ASSERT_NE(erase.find("\x1b[K"), std::string::npos) << testing::PrintToString(erase);
+    model.put_cell(1, 80, 'x');  // what stood there before the erase
+    flush();
+    EXPECT_EQ(terminal.glyph(1, 80), U'x');
+    expect_terminal_matches_model();
 }
 
 TEST_F(RendererTest, ScrollingSendsLineFeedsNotTheWholeWindow) {
