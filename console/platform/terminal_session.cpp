@@ -8,9 +8,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <string_view>
 
 namespace console {
 
@@ -85,9 +87,21 @@ void on_wait_signal(int sig) {
     }
 }
 
+// Dies of the signal as if no handler had been there, so the parent sees a death by signal.
+[[noreturn]] void die_of(int sig) {
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    _exit(128 + sig);  // only if the signal was somehow survived
+}
+
 void on_ending_signal(int sig) {
     emergency_restore();
-    _exit(128 + sig);
+    g_emergency.armed = 0;
+    die_of(sig);
 }
 
 void on_crash_signal(int sig) {
@@ -147,6 +161,10 @@ void install_handlers() {
 
 }  // namespace
 
+void end_by_signal(int sig) {
+    die_of(sig);
+}
+
 int64_t monotonic_ms() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -172,6 +190,13 @@ bool take_continue() {
 }  // namespace signal_flags
 
 std::unique_ptr<TerminalSession> TerminalSession::open(std::string& why) {
+    // A terminal that declares it knows no escape sequences (an editor's shell buffer, say)
+    // would show the screen as garbage.
+    if (const char* term = std::getenv("TERM");
+        term != nullptr && std::string_view(term) == "dumb") {
+        why = "needs an ANSI terminal; TERM=dumb cannot show the screen";
+        return nullptr;
+    }
     const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         why = "needs a controlling terminal (/dev/tty) of at least 40 columns and 24 rows";

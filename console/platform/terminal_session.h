@@ -71,4 +71,7 @@ bool take_continue();  // SIGCONT after a stop: raw mode is back, the screen nee
 
 int64_t monotonic_ms();
 
+// Ends the program by the signal's default action: the parent sees a death by that signal.
+[[noreturn]] void end_by_signal(int sig);
+
 }  // namespace console

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,8 +15,6 @@
 namespace console {
 
 namespace {
-
-constexpr int kHangupStatus = 128 + 1;  // as if the hangup signal had ended the program
 
 std::string hex4(unsigned value) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -121,8 +120,9 @@ int Runtime::wait_key() {
                 decoder_.push(bytes, monotonic_ms());
                 break;
             case TerminalSession::ReadResult::hangup:
+                // The terminal went away: end as the hangup signal that comes with it would.
                 terminal_->restore();
-                std::exit(kHangupStatus);
+                end_by_signal(SIGHUP);
             case TerminalSession::ReadResult::timeout:
             case TerminalSession::ReadResult::interrupted:
                 break;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <regex>
@@ -86,6 +87,16 @@ TEST(Screen, TooSmallTerminalIsRefusedAndLeftAlone) {
     EXPECT_NE(file_contents(t.directory() + "/err").find("40 columns"), std::string::npos);
 }
 
+TEST(Screen, DumbTerminalIsRefusedWithoutASingleEscape) {
+    TmuxTerminal t(probe("wait") + " 2> err", TmuxTerminal::Options::with("TERM", "dumb"));
+    EXPECT_EQ(t.wait_for_exit(), 1);
+    EXPECT_EQ(t.stty_before(), t.stty_after());
+    const std::string err = file_contents(t.directory() + "/err");
+    EXPECT_NE(err.find("ANSI terminal"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(t.row(1), "");  // nothing was drawn
+}
+
 TEST(Screen, NoControllingTerminal) {
     const std::string out =
         run_command("setsid " + probe("wait") + " </dev/null >/dev/null 2>&1; echo status=$?");
@@ -151,20 +162,21 @@ TEST(ExitPaths, TerminalIsRestored) {
         const char* name;
         std::function<void(TmuxTerminal&)> end;
         int status;
+        std::optional<int> died_of;  // the program dies of this signal rather than exiting
     } cases[] = {
-        {"normal end", [](TmuxTerminal& t) { t.answer("x"); }, 0},
-        {"break key", [](TmuxTerminal& t) { t.keys({"C-c"}); }, 3},
+        {"normal end", [](TmuxTerminal& t) { t.answer("x"); }, 0, std::nullopt},
+        {"break key", [](TmuxTerminal& t) { t.keys({"C-c"}); }, 3, std::nullopt},
         {"run-time error",
          [](TmuxTerminal& t) {
              t.keys({"BSpace"});
              t.answer("fehler");
          },
-         3},
-        {"break signal", [](TmuxTerminal& t) { t.send_signal(SIGINT); }, 3},
-        {"SIGTERM", [](TmuxTerminal& t) { t.send_signal(SIGTERM); }, 128 + SIGTERM},
-        {"SIGHUP", [](TmuxTerminal& t) { t.send_signal(SIGHUP); }, 128 + SIGHUP},
-        {"SIGQUIT", [](TmuxTerminal& t) { t.send_signal(SIGQUIT); }, 128 + SIGQUIT},
-        {"SIGSEGV", [](TmuxTerminal& t) { t.send_signal(SIGSEGV); }, 128 + SIGSEGV},
+         3, std::nullopt},
+        {"break signal", [](TmuxTerminal& t) { t.send_signal(SIGINT); }, 3, std::nullopt},
+        {"SIGTERM", [](TmuxTerminal& t) { t.send_signal(SIGTERM); }, 128 + SIGTERM, SIGTERM},
+        {"SIGHUP", [](TmuxTerminal& t) { t.send_signal(SIGHUP); }, 128 + SIGHUP, SIGHUP},
+        {"SIGQUIT", [](TmuxTerminal& t) { t.send_signal(SIGQUIT); }, 128 + SIGQUIT, SIGQUIT},
+        {"SIGSEGV", [](TmuxTerminal& t) { t.send_signal(SIGSEGV); }, 128 + SIGSEGV, SIGSEGV},
         {"SIGTSTP, then fg",
          [](TmuxTerminal& t) {
              t.send_signal(SIGTSTP);
@@ -178,7 +190,7 @@ TEST(ExitPaths, TerminalIsRestored) {
              ASSERT_TRUE(t.wait_for_row(1, "WARTE? ab")) << t.dump();
              t.answer("");
          },
-         0},
+         0, std::nullopt},
     };
     for (const Case& c : cases) {
         TmuxTerminal t(probe("wait"));
@@ -187,6 +199,7 @@ TEST(ExitPaths, TerminalIsRestored) {
         ASSERT_TRUE(t.wait_for_row(1, "WARTE? a")) << c.name << t.dump();
         c.end(t);
         EXPECT_EQ(t.wait_for_exit(), c.status) << c.name << t.dump();
+        EXPECT_EQ(t.wait_for_signal_death(), c.died_of) << c.name;
         EXPECT_EQ(t.stty_before(), t.stty_after()) << c.name;
         EXPECT_TRUE(t.cursor().visible) << c.name;
         EXPECT_EQ(t.styled().find("\x1b[5m"), std::string::npos) << c.name;
@@ -263,7 +276,9 @@ TEST_F(PrinterTest, FailuresEndWithTheirReport) {
             (access("/dev/lp0", F_OK) == 0 || access("/dev/usb/lp0", F_OK) == 0)) {
             continue;  // this machine has a real first port
         }
-        TmuxTerminal t(c.setup + "LPT1=" + c.lpt1 + " " + probe("printer"));
+        TmuxTerminal::Options options = TmuxTerminal::Options::with("LPT1", c.lpt1);
+        options.setup = c.setup;
+        TmuxTerminal t(probe("printer"), options);
         ASSERT_TRUE(t.wait_for_row(1, "DRUCKEN?")) << c.name << t.dump();
         if (c.name == std::string("reader gone")) {
             t.wait_for([&] { return access((t.directory() + "/closed").c_str(), F_OK) == 0; });

@@ -55,14 +55,16 @@ TmuxTerminal::TmuxTerminal(const std::string& program, Options options) {
     }
     const std::string d = shell_quote(directory_);
     // The wrapper is a shell with job control, as a user's is: the program runs as a
-    // foreground job of its own. It notes the terminal settings before and after, the
-    // program's pid and exit status, and stays so the last screen can be read. When the
-    // program stops, the wrapper waits for the test to say "resume", then brings it back to
-    // the foreground as fg does.
+    // foreground job of its own, under the exit reporter, which notes its pid and whether it
+    // exited or died of a signal. The wrapper notes the terminal settings before and after
+    // and the exit status, and stays so the last screen can be read. When the program
+    // stops, the wrapper waits for the test to say "resume", then brings it back to the
+    // foreground as fg does.
     const std::string wrapper =
-        "cd " + d + " && stty -g > stty_before; set -m; " +
-        (options.held ? "until [ -e go ]; do sleep 0.02; done; " : "") + environment + program +
-        " & echo $! > pid; { while :; do fg > /dev/null; s=$?; [ $s -ne 148 ] && break; "
+        "cd " + d + " && stty -g > stty_before; set -m; " + options.setup +
+        (options.held ? "until [ -e go ]; do sleep 0.02; done; " : "") + environment +
+        shell_quote(std::string(CONSOLE_BIN_DIR) + "/exit_reporter") + " " + program +
+        " & { while :; do fg > /dev/null; s=$?; [ $s -ne 148 ] && break; "
         "touch stopped; until [ -e resume ]; do sleep 0.02; done; rm -f resume stopped; done; "
         "} 2> /dev/null; echo $s > status.tmp; stty -g > stty_after; mv status.tmp status; "
         "exec sleep 600";
@@ -154,6 +156,19 @@ int TmuxTerminal::wait_for_prompt(const std::string& prompt, int timeout_ms) con
         },
         timeout_ms);
     return row > 0 && this->row(row) == prompt + "?" ? row : 0;
+}
+
+std::optional<int> TmuxTerminal::wait_for_signal_death(int timeout_ms) const {
+    std::optional<int> signal;
+    wait_for(
+        [&] {
+            const std::string s = read_file("ended_by");
+            if (s.empty()) return false;
+            if (s.rfind("signal ", 0) == 0) signal = std::stoi(s.substr(7));
+            return true;
+        },
+        timeout_ms);
+    return signal;
 }
 
 std::optional<int> TmuxTerminal::wait_for_exit(int timeout_ms) const {

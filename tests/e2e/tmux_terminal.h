@@ -15,6 +15,8 @@ class TmuxTerminal {
         int width = 80;
         int height = 25;
         std::vector<std::pair<std::string, std::string>> environment;
+        // Shell commands run in the program's directory before it starts.
+        std::string setup;
         // The program starts only once release() is called.
         bool held = false;
 
@@ -64,6 +66,8 @@ class TmuxTerminal {
     int wait_for_prompt(const std::string& prompt, int timeout_ms = 10000) const;
     // The program's exit status once it has ended (128 + signal when a signal ended it).
     std::optional<int> wait_for_exit(int timeout_ms = 10000) const;
+    // The signal that ended the program, or none when it exited by itself.
+    std::optional<int> wait_for_signal_death(int timeout_ms = 10000) const;
 
     void send_signal(int signal) const;
     // Starts a program that was held.
