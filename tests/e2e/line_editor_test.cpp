@@ -75,6 +75,27 @@ TEST(LineEditor, EscapeErasesTheEntry) {
     EXPECT_EQ(t.wait_for_exit(), 3);
 }
 
+TEST(LineEditor, BellTypedInsideAnEntryTakesNoCell) {
+    TmuxTerminal t(kProbe);
+    const int row = t.wait_for_prompt("TEXT");
+    ASSERT_NE(row, 0) << t.dump();
+    t.type("a");
+    t.keys({"C-g"});
+    t.type("b");
+    ASSERT_TRUE(t.wait_for_row(row, "TEXT? ab")) << t.dump();
+    EXPECT_EQ(t.cursor().col, 9);
+    t.type("cd");
+    t.keys({"Left", "Left", "IC", "C-g"});
+    t.type("X");
+    ASSERT_TRUE(t.wait_for_row(row, "TEXT? abXcd")) << t.dump();
+    EXPECT_EQ(t.cursor().col, 10);
+    t.keys({"Enter"});
+    ASSERT_NE(t.wait_for_prompt("ZAHL"), 0) << t.dump();
+    EXPECT_EQ(t.row(row + 1), "[abXcd]");  // the entry's two bells sound again, unseen
+    t.keys({"C-c"});
+    EXPECT_EQ(t.wait_for_exit(), 3);
+}
+
 TEST(LineEditor, NumbersAndRefusedLines) {
     TmuxTerminal t(kProbe);
     ASSERT_NE(t.wait_for_prompt("TEXT"), 0);
