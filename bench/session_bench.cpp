@@ -141,6 +141,11 @@ Measurement play(const std::vector<std::string>& argv, const Session& session,
     wait4(pid, &status, 0, &usage);
     m.peak_kb = usage.ru_maxrss;
     m.terminal_bytes = output.size();
+    // SESSION_BENCH_DUMP=DIR keeps what each program wrote, to see where the bytes go.
+    if (const char* dump = std::getenv("SESSION_BENCH_DUMP"); dump != nullptr) {
+        const std::string name = argv[0].substr(argv[0].rfind('/') + 1);
+        std::ofstream(std::string(dump) + "/" + name + ".bytes", std::ios::binary) << output;
+    }
     close(master);
     if (step != session.steps.size()) {
         std::fprintf(stderr, "%s: stopped at step %zu waiting for '%s'\n", session.name.c_str(),

@@ -1,6 +1,7 @@
 #include "platform/screen_renderer.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/code_page_437.h"
 
@@ -25,6 +26,9 @@ constexpr CursorShapeSequences kCursorShapes[] = {
     {"\x1b[?2c", "\x1b[?4c", "\x1b[?0c"},  // CursorDialect::linux_console: underline, lower half
 };
 constexpr std::string_view kBell = "\a";
+// A frame this large may reach the terminal in several reads and be painted in between:
+// the cursor mark is hidden while it is drawn. A smaller frame is painted at once.
+constexpr size_t kLargeFrameBytes = 1024;
 // What undoes each change, in the order the changes are made. Resetting the scroll region
 // homes the cursor: it is saved and restored around that.
 constexpr std::string_view kShowCursorAgain = "\x1b[?25h";
@@ -38,14 +42,32 @@ constexpr std::string_view kAttributesReset = "\x1b[0m";
 // PC palette index to ANSI colour number.
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-std::string sgr(uint8_t attribute) {
+int ansi_foreground(uint8_t attribute) {
     const int fg = attribute & 0x0F;
-    const int bg = (attribute >> 4) & 0x07;
-    std::string s = "\x1b[0;";
-    s += std::to_string(fg < 8 ? 30 + kAnsiColour[fg] : 90 + kAnsiColour[fg - 8]);
-    s += ';';
-    s += std::to_string(40 + kAnsiColour[bg]);
-    if (attribute & 0x80) s += ";5";
+    return fg < 8 ? 30 + kAnsiColour[fg] : 90 + kAnsiColour[fg - 8];
+}
+int ansi_background(uint8_t attribute) {
+    return 40 + kAnsiColour[(attribute >> 4) & 0x07];
+}
+
+// Select graphic rendition: from a known attribute only what changes (colour, background,
+// blink on with 5, off with 25); from an unknown one a full reset first, so nothing of what
+// the terminal had (bold, reverse, ...) stays.
+std::string sgr(uint8_t attribute, std::optional<uint8_t> known) {
+    std::string s = "\x1b[";
+    const auto add = [&s](int code) {
+        if (s.size() > 2) s += ';';
+        s += std::to_string(code);
+    };
+    if (!known) add(0);
+    if (!known || ansi_foreground(*known) != ansi_foreground(attribute)) {
+        add(ansi_foreground(attribute));
+    }
+    if (!known || ansi_background(*known) != ansi_background(attribute)) {
+        add(ansi_background(attribute));
+    }
+    const bool blink = attribute & 0x80;
+    if (known ? blink != static_cast<bool>(*known & 0x80) : blink) add(blink ? 5 : 25);
     s += 'm';
     return s;
 }
@@ -64,54 +86,82 @@ class Painter {
 
     void set_attribute(uint8_t a) {
         if (t_.attribute_known && t_.attribute == a) return;
-        out_ += sgr(a);
+        out_ += sgr(a, t_.attribute_known ? std::optional<uint8_t>(t_.attribute) : std::nullopt);
         t_.attribute = a;
         t_.attribute_known = true;
     }
 
+    // Moves the cursor by the shortest of the ways a terminal knows: an absolute move, a
+    // carriage return and line feeds inside the scroll region, a relative move along the
+    // row, or writing again what the cells already show.
     void move_to(int row, int col) {
         if (t_.cursor_known && t_.cursor_row == row && t_.cursor_col == col) return;
-        jumped_ = true;
-        if (t_.cursor_known && col == 1 && t_.cursor_row == row - 1 &&
-            t_.cursor_row < ScreenModel::kWindowRows) {
-            out_ += "\r\n";  // the line end is cheaper than an absolute move
-        } else if (t_.cursor_known && t_.cursor_row == row && col > t_.cursor_col &&
-                   col - t_.cursor_col <= 3 && gap_is_unchanged(row, t_.cursor_col, col)) {
-            for (int c = t_.cursor_col; c < col; ++c) put(row, c);  // rewrite, same bytes
-            return;
-        } else {
-            out_ += cup(row, col);
+        std::string best = absolute_move(row, col);
+        bool rewrite_gap = false;
+        const int r0 = t_.cursor_row;
+        const int c0 = t_.cursor_col;
+        // Relative moves stay inside the scroll region, where they cannot be stopped by
+        // its margin.
+        if (t_.cursor_known && row <= ScreenModel::kWindowRows && r0 <= ScreenModel::kWindowRows) {
+            std::string vertical = relative("A", "B", row - r0);
+            if (row > r0 && row - r0 < static_cast<int>(vertical.size())) {
+                vertical.assign(static_cast<size_t>(row - r0),
+                                '\n');  // a line feed keeps the column
+            }
+            consider(best, vertical + relative("D", "C", col - c0));
+            consider(best, "\r" + vertical + relative("D", "C", col - 1));
+            rewrite_gap = row == r0 && col > c0 && gap_is_unchanged(row, c0, col) &&
+                          gap_bytes(row, c0, col) <= best.size();
         }
+        if (rewrite_gap) {
+            for (int c = t_.cursor_col; c < col; ++c) put(row, c);  // same bytes again
+            return;
+        }
+        out_ += best;
         t_.cursor_row = row;
         t_.cursor_col = col;
         t_.cursor_known = true;
     }
 
     void fresh_start() {
-        if (t_.keep_history) {
-            out_ += cup(t_.rows, 1);
+        const bool pushed_into_history = t_.keep_history;
+        if (pushed_into_history) {
+            // Line feeds at the bottom push what the terminal showed into its history and
+            // bring up blank rows in the background just set: the screen needs no erase.
+            t_.attribute_known = false;
+            set_attribute(7);
+            out_ += absolute_move(t_.rows, 1);
             out_.append(static_cast<size_t>(t_.rows), '\n');
             t_.keep_history = false;
+            t_.cells.fill(Cell{' ', 7});
         }
         out_ += kAutowrapOff;
-        out_ += kScrollRegion;
-        t_.attribute_known = false;
-        t_.cursor_known = false;
+        out_ += kScrollRegion;  // also homes the cursor
+        t_.cursor_row = 1;
+        t_.cursor_col = 1;
+        t_.cursor_known = true;
         t_.cursor_visible = true;
         t_.cursor_shape = CursorShape::terminal_default;
-        erase_screen(7);
+        if (!pushed_into_history) {
+            t_.attribute_known = false;
+            erase_screen(7);
+        }
         t_.valid = true;
+        repainted_ = true;
     }
 
     void erase_screen(uint8_t attribute) {
         set_attribute(attribute);
         out_ += kEraseScreen;
         t_.cells.fill(Cell{' ', attribute});
-        jumped_ = true;
+        repainted_ = true;
     }
 
     void scroll_window(uint8_t attribute) {
-        move_to(ScreenModel::kWindowRows, 1);
+        // A line feed on the window's last row scrolls it, whatever the column.
+        if (!t_.cursor_known || t_.cursor_row != ScreenModel::kWindowRows) {
+            move_to(ScreenModel::kWindowRows, 1);
+        }
         set_attribute(attribute);
         out_ += '\n';  // at the bottom of the scroll region: the window moves up
         std::copy(
@@ -122,7 +172,6 @@ class Painter {
             t_.cells.begin() + static_cast<std::ptrdiff_t>(at(ScreenModel::kWindowRows, 1)),
             t_.cells.begin() + static_cast<std::ptrdiff_t>(at(ScreenModel::kWindowRows + 1, 1)),
             Cell{' ', attribute});
-        jumped_ = true;
     }
 
     void diff() {
@@ -166,11 +215,32 @@ class Painter {
         }
     }
 
-    bool jumped() const { return jumped_; }
+    bool repainted() const { return repainted_; }
     std::string& out() { return out_; }
     TerminalImage& image() { return t_; }
 
   private:
+    static void consider(std::string& best, std::string candidate) {
+        if (candidate.size() < best.size()) best = std::move(candidate);
+    }
+    // Cursor up/left (negative n) or down/right (positive n) by |n|.
+    static std::string relative(const char* back, const char* forward, int n) {
+        if (n == 0) return "";
+        const int steps = n < 0 ? -n : n;
+        std::string s = "\x1b[";
+        if (steps > 1) s += std::to_string(steps);
+        return s + (n < 0 ? back : forward);
+    }
+    static std::string absolute_move(int row, int col) {
+        if (col == 1) return row == 1 ? "\x1b[H" : "\x1b[" + std::to_string(row) + "H";
+        return cup(row, col);
+    }
+    size_t gap_bytes(int row, int from, int to) const {
+        size_t n = 0;
+        for (int c = from; c < to; ++c) n += cp437_glyph_utf8(model_.cell(row, c).character).size();
+        return n;
+    }
+
     void put(int row, int col) {
         const Cell& cell = model_.cell(row, col);
         set_attribute(cell.attribute);
@@ -203,7 +273,7 @@ class Painter {
     TerminalImage t_;
     const ScreenModel& model_;
     std::string out_;
-    bool jumped_ = false;
+    bool repainted_ = false;
 };
 
 }  // namespace
@@ -230,8 +300,8 @@ RenderResult render(const TerminalImage& shown, const ScreenModel& model, int be
     }
     p.diff();
     std::string bytes;
-    // Hide the cursor mark while drawing anywhere but right at the cursor.
-    if (p.image().cursor_visible && p.jumped() && !p.out().empty()) {
+    // Hide the cursor mark while a repaint or a large frame is drawn.
+    if (p.image().cursor_visible && (p.repainted() || p.out().size() > kLargeFrameBytes)) {
         bytes = kHideCursor;
         p.image().cursor_visible = false;
     }

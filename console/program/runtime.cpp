@@ -138,8 +138,8 @@ void Runtime::write_screen_text(std::string_view cp437) {
 
 void Runtime::finish(int completion_code) {
     screen_->line_end();
+    // The terminal's own cursor shape comes back with the restore's undo steps.
     screen_->show_cursor(true);
-    screen_->set_cursor_shape(CursorShape::terminal_default);
     flush();
     if (terminal_) terminal_->restore();
     for (auto& port : ports_) port.reset();
@@ -165,7 +165,6 @@ void Runtime::text_storage_corrupt(bool during_compaction) {
     if (during_compaction) write_screen_text(" during G.C.");
     screen_->line_end();
     screen_->show_cursor(true);
-    screen_->set_cursor_shape(CursorShape::terminal_default);
     flush();
     if (terminal_) terminal_->restore();
     std::exit(4);

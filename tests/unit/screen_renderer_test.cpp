@@ -88,7 +88,21 @@ class MiniTerminal {
             if (c == ';') n.push_back(0);
             if (c >= '0' && c <= '9') n.back() = n.back() * 10 + (c - '0');
         }
+        const int count = std::max(n[0], 1);
+        const bool in_region = row_ >= top_ && row_ <= bottom_;
         switch (final) {
+            case 'A':
+                row_ = std::max(row_ - count, in_region ? top_ : 0);
+                break;
+            case 'B':
+                row_ = std::min(row_ + count, in_region ? bottom_ : rows_ - 1);
+                break;
+            case 'C':
+                col_ = std::min(col_ + count, cols_ - 1);
+                break;
+            case 'D':
+                col_ = std::max(col_ - count, 0);
+                break;
             case 'H':
                 row_ = std::max(n[0], 1) - 1;
                 col_ = (n.size() > 1 ? std::max(n[1], 1) : 1) - 1;
@@ -213,12 +227,20 @@ TEST_F(RendererTest, FirstFrameSetsModesAndSecondIsEmpty) {
 TEST_F(RendererTest, FirstPaintScrollsEarlierContentIntoHistory) {
     init(80, 30, 80);
     image.keep_history = true;
+    // The terminal shows something of the shell's before the program starts.
+    terminal.feed("\x1b[2;1Hshell prompt$ \x1b[30;1Hlast line");
     const std::string first = flush();
-    const size_t pushed = first.find("\x1b[30;1H" + std::string(30, '\n'));
+    const size_t pushed = first.find("\x1b[30H" + std::string(30, '\n'));
     ASSERT_NE(pushed, std::string::npos) << testing::PrintToString(first);
-    EXPECT_LT(pushed, first.find("\x1b[2J"));
+    // The background is set before the line feeds bring up the blank rows; no erase needed.
+    EXPECT_LT(first.find("40m"), pushed);
+    EXPECT_EQ(first.find("\x1b[2J"), std::string::npos);
+    expect_terminal_matches_model();
+    EXPECT_EQ(terminal.glyph(30, 1), U' ');
     image.valid = false;  // a repaint later erases in place
-    EXPECT_EQ(flush().find('\n'), std::string::npos);
+    const std::string repaint = flush();
+    EXPECT_EQ(repaint.find('\n'), std::string::npos);
+    EXPECT_NE(repaint.find("\x1b[2J"), std::string::npos);
 }
 
 TEST_F(RendererTest, GlyphsColoursAndBlink) {
@@ -310,21 +332,36 @@ TEST_F(RendererTest, TypingAtTheCursorNeedsNoCursorDance) {
     EXPECT_EQ(terminal.cursor_col(), 11);
 }
 
-TEST_F(RendererTest, CursorHiddenWhileDrawingElsewhereAndShownAtTheWait) {
+// A small frame reaches the terminal whole and is painted at once: the cursor mark stays.
+// A repaint or a large frame may be painted in parts: the mark is hidden while it is drawn.
+TEST_F(RendererTest, CursorHiddenOnlyWhileARepaintOrALargeFrameIsDrawn) {
     init(80, 25, 80);
     model.show_cursor(true);
-    flush();
-    model.show_cursor(false);
+    EXPECT_EQ(flush().rfind("\x1b[?25l", 0), 0u);
     ScreenTarget t(model);
     model.set_cursor(10, 1);
     print_text_item(t, "elsewhere");
     model.set_cursor(3, 3);
-    model.show_cursor(true);
-    const std::string bytes = flush();
-    EXPECT_EQ(bytes.rfind("\x1b[?25l", 0), 0u) << testing::PrintToString(bytes);
+    std::string bytes = flush();
+    EXPECT_EQ(bytes.find("\x1b[?25"), std::string::npos) << testing::PrintToString(bytes);
     EXPECT_TRUE(terminal.cursor_visible);
     EXPECT_EQ(terminal.cursor_row(), 3);
     EXPECT_EQ(terminal.cursor_col(), 3);
+
+    for (int row = 1; row <= 24; ++row) {
+        model.set_cursor(row, 1);
+        print_text_item(t, std::string(79, static_cast<char>('a' + row % 26)));
+    }
+    model.set_cursor(3, 3);
+    bytes = flush();
+    EXPECT_EQ(bytes.rfind("\x1b[?25l", 0), 0u);
+    EXPECT_TRUE(terminal.cursor_visible);
+    expect_terminal_matches_model();
+
+    model.clear();
+    bytes = flush();
+    EXPECT_EQ(bytes.rfind("\x1b[?25l", 0), 0u) << testing::PrintToString(bytes);
+    EXPECT_TRUE(terminal.cursor_visible);
 }
 
 TEST_F(RendererTest, CursorShapeFollowsInsertModeInEitherDialect) {
