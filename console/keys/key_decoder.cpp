@@ -178,6 +178,8 @@ std::optional<uint8_t> composed_letter(uint8_t letter, uint8_t mark_second_byte)
 
 void KeyDecoder::push(std::span<const uint8_t> bytes, int64_t now_ms) {
     if (bytes.empty()) return;
+    // Bytes after a silence belong to no sequence that was being skipped.
+    if (now_ms - last_byte_ms_ >= kSequenceTimeoutMs) skipping_sequence_ = false;
     pending_.insert(pending_.end(), bytes.begin(), bytes.end());
     last_byte_ms_ = now_ms;
     last_push_size_ = bytes.size();
@@ -194,11 +196,21 @@ std::optional<int64_t> KeyDecoder::deadline() const {
 }
 
 std::optional<int> KeyDecoder::next(int64_t now_ms) {
+    while (skipping_sequence_ && !pending_.empty()) {
+        const uint8_t c = pending_.front();
+        if (c < 0x20 || c > 0x7E) {
+            skipping_sequence_ = false;  // broken off: the byte is a key of its own
+            break;
+        }
+        pending_.pop_front();
+        if (c >= 0x40) skipping_sequence_ = false;  // the final byte
+    }
     if (pending_.empty()) return std::nullopt;
     const int64_t quiet = now_ms - last_byte_ms_;
     const Decoded d = decode(0, {quiet >= kEscapeTimeoutMs, quiet >= kSequenceTimeoutMs});
     if (d.length == 0) return std::nullopt;
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(d.length));
+    skipping_sequence_ = d.skip_rest_of_sequence;
     return d.key;
 }
 
@@ -247,6 +259,11 @@ KeyDecoder::Decoded KeyDecoder::decode_escape(size_t start, Silence silence) con
         std::string parameters;
         for (; i < pending_.size(); ++i) {
             const uint8_t c = pending_[i];
+            if (i - start >= kMaxSequenceLength) {
+                // Over-long: refused here, its remaining bytes skipped up to its final byte,
+                // however the bytes happen to arrive.
+                return {i - start, kRefusedKey, true};
+            }
             if (c >= 0x40 && c <= 0x7E) {
                 return {i - start + 1, csi_key(parameters, static_cast<char>(c))};
             }
@@ -262,9 +279,12 @@ KeyDecoder::Decoded KeyDecoder::decode_escape(size_t start, Silence silence) con
     }
     if (second == kEsc) {
         // Alt with a key that is itself an escape sequence, or Alt-Esc: refused whole.
+        if (available == 2) return silence.escape_over ? Decoded{2, kRefusedKey} : Decoded{0, 0};
+        const uint8_t third = pending_[start + 2];
+        if (third != '[' && third != 'O') return {2, kRefusedKey};
         const Decoded inner = decode_escape(start + 1, silence);
         if (inner.length == 0) return incomplete(available);
-        return {inner.length + 1, kRefusedKey};
+        return {inner.length + 1, kRefusedKey, inner.skip_rest_of_sequence};
     }
     // Alt with a character: refused, the character included.
     if (second >= 0x80) {

@@ -31,6 +31,7 @@ class KeyDecoder {
     struct Decoded {
         size_t length;  // bytes consumed; 0 when more bytes are needed
         int key;
+        bool skip_rest_of_sequence = false;  // an over-long sequence goes on after `length`
     };
     // What the silence so far allows to be decided.
     struct Silence {
@@ -45,6 +46,7 @@ class KeyDecoder {
     std::deque<uint8_t> pending_;
     int64_t last_byte_ms_ = 0;
     size_t last_push_size_ = 0;
+    bool skipping_sequence_ = false;
 };
 
 }  // namespace console

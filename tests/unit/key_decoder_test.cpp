@@ -200,6 +200,32 @@ TEST(KeyDecoder, LetterTypedAloneComesAtOnceButWaitsForAMarkAtTheEndOfABurst) {
     EXPECT_EQ(decode_all(silent, KeyDecoder::kEscapeTimeoutMs), (std::vector<int>{'K', 'a'}));
 }
 
+TEST(KeyDecoder, OverLongSequenceIsOneRefusedKeyHoweverItArrives) {
+    const std::string bytes = "\x1b[" + std::string(40, '1') + "~a";
+    EXPECT_EQ(decode(bytes), (std::vector<int>{kRefusedKey, 'a'}));
+    for (size_t cut = 1; cut < bytes.size(); ++cut) {
+        KeyDecoder d;
+        d.push(bytes.substr(0, cut), 0);
+        std::vector<int> keys = decode_all(d, 1);
+        d.push(bytes.substr(cut), 2);
+        const std::vector<int> rest = decode_all(d, 1000);
+        keys.insert(keys.end(), rest.begin(), rest.end());
+        EXPECT_EQ(keys, (std::vector<int>{kRefusedKey, 'a'})) << "cut " << cut;
+    }
+    // A sequence that never ends is given up after a silence: later digits are typed.
+    KeyDecoder d;
+    d.push("\x1b[" + std::string(40, '2'), 0);
+    EXPECT_EQ(decode_all(d, 1), std::vector<int>{kRefusedKey});
+    d.push("12", 1 + KeyDecoder::kSequenceTimeoutMs);
+    EXPECT_EQ(decode_all(d, 2000), (std::vector<int>{'1', '2'}));
+}
+
+TEST(KeyDecoder, HeldEscapeKeyGivesRefusedAltEscapes) {
+    EXPECT_EQ(decode(std::string(6, '\x1b')),
+              (std::vector<int>{kRefusedKey, kRefusedKey, kRefusedKey}));
+    EXPECT_EQ(decode("\x1b\x1b\x1b"), (std::vector<int>{kRefusedKey, escape}));
+}
+
 TEST(KeyDecoder, SeveralKeysInOneRead) {
     EXPECT_EQ(decode("\x1b[D\x1b[D\x1b[Cab\x7f\r"),
               (std::vector<int>{left, left, right, 'a', 'b', backspace, enter}));
