@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/output_target.h"
 
@@ -18,6 +19,11 @@ class PrinterPort {
   public:
     virtual ~PrinterPort() = default;
     virtual uint8_t send(uint8_t byte) = 0;
+    // At a normal end of the run: waits, up to the printer deadline, until what was printed
+    // has really been taken; answers the run-time error code met on the way, or 0.
+    virtual int complete() { return 0; }
+    // What the printer's own program said while it printed, shown once the terminal is free.
+    virtual std::string messages() { return {}; }
 };
 
 // Raises the run-time error a status byte stands for, if any, in the fixed order of checks.

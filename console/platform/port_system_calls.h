@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@ struct SystemCalls {
         return ::ioctl(fd, request, argument);
     }
     int ioctl(int fd, unsigned long request, int* result) { return ::ioctl(fd, request, result); }
+    int flock(int fd, int operation) { return ::flock(fd, operation); }
     void sleep_ms(int ms) {
         const timespec pause{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
         nanosleep(&pause, nullptr);

@@ -12,6 +12,7 @@
 #include <linux/lp.h>
 #endif
 
+#include "core/runtime_error.h"
 #include "platform/port_system_calls.h"
 #include "platform/printer_ports.h"
 
@@ -97,15 +98,57 @@ class CallsClock final : public Clock {
     Calls& calls_;
 };
 
+// Waits in these steps for another run's lock on the port, or for a pipe's reader.
+inline constexpr int kPortRetryMs = 10;
+
 template <class Calls>
 class DevicePort final : public PrinterPort {
   public:
-    DevicePort(Calls& calls, int fd, DeviceKind kind) : device_(calls, fd, kind), clock_(calls) {}
-    uint8_t send(uint8_t byte) override { return send_to_printer(device_, clock_, byte); }
+    DevicePort(Calls& calls, int fd, DeviceKind kind)
+        : calls_(calls), fd_(fd), kind_(kind), device_(calls, fd, kind), clock_(calls) {}
+
+    uint8_t send(uint8_t byte) override {
+        // One form at a time: from the run's first printed byte to its end the port is ours.
+        if (!locked_) {
+            if (!lock()) return printer_status::timeout;
+            locked_ = true;
+        }
+        return send_to_printer(device_, clock_, byte);
+    }
+
+    int complete() override {
+        if (kind_ != DeviceKind::pipe || !locked_) return 0;
+        // What sits in a named pipe is not printed yet: wait until the reader has it all.
+        const int64_t deadline = calls_.now_ms() + kPrinterDeadlineMs;
+        for (;;) {
+            int unread = 0;
+            if (calls_.ioctl(fd_, FIONREAD, &unread) != 0 || unread == 0) return 0;
+            pollfd p{fd_, POLLOUT, 0};
+            if (calls_.poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP))) {
+                return error_code::device_fault;  // the reader left with bytes unread
+            }
+            if (calls_.now_ms() >= deadline) return error_code::device_timeout;
+            calls_.sleep_ms(kPortRetryMs);
+        }
+    }
 
   private:
+    bool lock() {
+        const int64_t deadline = calls_.now_ms() + kPrinterDeadlineMs;
+        for (;;) {
+            if (calls_.flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+            if (errno != EWOULDBLOCK && errno != EINTR) return true;  // no locks here: go on
+            if (calls_.now_ms() >= deadline) return false;
+            calls_.sleep_ms(kPortRetryMs);
+        }
+    }
+
+    Calls& calls_;
+    int fd_;
+    DeviceKind kind_;
     DescriptorPrinterDevice<Calls> device_;
     CallsClock<Calls> clock_;
+    bool locked_ = false;
 };
 
 // Opens and initialises the port at `path`; null when it cannot be opened.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/printer_command.h"
 #include "platform/printer_device.h"
 
 namespace console {
@@ -61,6 +62,7 @@ std::optional<std::string> printer_port_path(int n, const std::string& device_ro
 std::unique_ptr<PrinterPort> open_printer_port(int n) {
     const std::optional<std::string> path = printer_port_path(n);
     if (!path) return nullptr;
+    if (path->starts_with('|')) return open_command_printer_port(path->substr(1));
     static SystemCalls calls;
     return open_printer_port_at(*path, calls);
 }

@@ -41,11 +41,12 @@ inline constexpr int64_t kPrinterDeadlineMs = 10000;
 uint8_t send_to_printer(PrinterDevice& device, Clock& clock, uint8_t byte,
                         int64_t deadline_ms = kPrinterDeadlineMs);
 
-// Printer port n (1..3): the path in LPTn, else /dev/lp(n-1), else /dev/usb/lp(n-1), the
-// devices looked up under `device_root`.
+// Printer port n (1..3): the path in LPTn (or, after a "|", a command), else /dev/lp(n-1),
+// else /dev/usb/lp(n-1), the devices looked up under `device_root`.
 std::optional<std::string> printer_port_path(int n, const std::string& device_root = "/");
 
-// A port opened and initialised at start; null when the port is unavailable.
+// A port opened and initialised at start (a command port starts at its first byte); null
+// when the port is unavailable.
 std::unique_ptr<PrinterPort> open_printer_port(int n);
 
 }  // namespace console

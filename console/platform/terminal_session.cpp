@@ -30,6 +30,8 @@ struct EmergencyState {
 };
 EmergencyState g_emergency;
 
+void (*volatile g_after_restore)() = nullptr;
+
 volatile sig_atomic_t g_break = 0;
 volatile sig_atomic_t g_resize = 0;
 volatile sig_atomic_t g_continue = 0;
@@ -101,6 +103,7 @@ void on_wait_signal(int sig) {
 void on_ending_signal(int sig) {
     emergency_restore();
     g_emergency.armed = 0;
+    if (g_after_restore != nullptr) g_after_restore();
     die_of(sig);
 }
 
@@ -160,6 +163,10 @@ void install_handlers() {
 }
 
 }  // namespace
+
+void set_ending_signal_hook(void (*after_restore)()) {
+    g_after_restore = after_restore;
+}
 
 void end_by_signal(int sig) {
     die_of(sig);

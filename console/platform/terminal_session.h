@@ -71,6 +71,10 @@ bool take_continue();  // SIGCONT after a stop: raw mode is back, the screen nee
 
 int64_t monotonic_ms();
 
+// An async-signal-safe step the ending signals take after the terminal is restored and
+// before the program dies.
+void set_ending_signal_hook(void (*after_restore)());
+
 // Ends the program by the signal's default action: the parent sees a death by that signal.
 [[noreturn]] void end_by_signal(int sig);
 

@@ -65,8 +65,8 @@ void start_program() {
     Runtime::get().start();
 }
 
-void end_program() {
-    Runtime::get().finish(0);
+[[gnu::noinline]] void end_program() {
+    Runtime::get().end_normally(location_of(CALLER));
 }
 
 void break_program() {

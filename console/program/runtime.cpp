@@ -10,6 +10,7 @@
 
 #include "console.h"
 #include "core/runtime_error.h"
+#include "platform/printer_command.h"
 #include "platform/printer_ports.h"
 
 namespace console {
@@ -63,6 +64,7 @@ void Runtime::start() {
     // Every port is initialised at start, the third first, so an attached printer is reset.
     for (int n = 3; n >= 1; --n) ports_[n - 1] = open_printer_port(n);
     printer_.set_port(ports_[0].get());
+    set_ending_signal_hook(finish_command_port_from_signal_handler);
 }
 
 void Runtime::flush() {
@@ -122,6 +124,7 @@ int Runtime::wait_key() {
             case TerminalSession::ReadResult::hangup:
                 // The terminal went away: end as the hangup signal that comes with it would.
                 terminal_->restore();
+                release_ports();
                 end_by_signal(SIGHUP);
             case TerminalSession::ReadResult::timeout:
             case TerminalSession::ReadResult::interrupted:
@@ -136,14 +139,32 @@ void Runtime::write_screen_text(std::string_view cp437) {
     for (char c : cp437) screen_->write_char(static_cast<uint8_t>(c));
 }
 
+void Runtime::end_normally(ProgramLocation location) {
+    for (auto& port : ports_) {
+        if (!port) continue;
+        if (const int code = port->complete(); code != 0) fail(code, location);
+    }
+    finish(0);
+}
+
 void Runtime::finish(int completion_code) {
     screen_->line_end();
     // The terminal's own cursor shape comes back with the restore's undo steps.
     screen_->show_cursor(true);
     flush();
     if (terminal_) terminal_->restore();
-    for (auto& port : ports_) port.reset();
+    release_ports();
     std::exit(completion_code);
+}
+
+void Runtime::release_ports() {
+    printer_.set_port(nullptr);
+    for (auto& port : ports_) {
+        if (!port) continue;
+        const std::string said = port->messages();
+        port.reset();
+        if (!said.empty()) std::fputs(said.c_str(), stderr);
+    }
 }
 
 void Runtime::fail(int code, ProgramLocation location) {
@@ -167,6 +188,7 @@ void Runtime::text_storage_corrupt(bool during_compaction) {
     screen_->show_cursor(true);
     flush();
     if (terminal_) terminal_->restore();
+    release_ports();
     std::exit(4);
 }
 

@@ -26,6 +26,9 @@ class Runtime {
     void flush();
     // Shows the cursor mark, waits for one key, hides the mark again.
     int wait_key();
+    // The normal end: what was printed must have reached the printer, else the run ends
+    // with that run-time error, reported at the program's end_program call.
+    [[noreturn]] void end_normally(ProgramLocation location);
     [[noreturn]] void finish(int completion_code);
     [[noreturn]] void fail(int code, ProgramLocation location);
     [[noreturn]] void text_storage_corrupt(bool during_compaction);
@@ -40,6 +43,9 @@ class Runtime {
 
   private:
     void repaint_from_scratch();
+    // Closes every port (a command port waits for its command) and shows on standard error
+    // what their commands said; the terminal must be restored first.
+    void release_ports();
 
     std::unique_ptr<ScreenModel> screen_ = std::make_unique<ScreenModel>(80);
     std::unique_ptr<ScreenTarget> screen_target_ = std::make_unique<ScreenTarget>(*screen_);

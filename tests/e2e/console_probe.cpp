@@ -80,6 +80,21 @@ void printer_scenario() {
     write_line("FERTIG"_text);
 }
 
+// The same form with two pauses: after its first line and after its last, so a test can act
+// while the run holds the port and once everything is printed.
+void printer_pause_scenario() {
+    clear_screen();
+    input_values("DRUCKEN"_text, false, false, {text_value});
+    print_text(printer(), "Hallo Müller"_text);
+    end_line(printer());
+    input_values("WEITER"_text, false, false, {text_value});
+    tab_to_column(printer(), 8);
+    print_formatted(printer(), "\\      \\  ########.##"_text, {"Betrag"_text, DoubleNumber(150)});
+    print_number(printer(), 49);
+    end_line(printer());
+    input_values("ENDE"_text, false, false, {text_value});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,6 +104,7 @@ int main(int argc, char** argv) {
     if (scenario == "scroll") scroll_scenario();
     if (scenario == "input") input_scenario();
     if (scenario == "printer") printer_scenario();
+    if (scenario == "printer-pause") printer_pause_scenario();
     if (scenario == "wait") {
         input_values("WARTE"_text, false, false, {text_value});
         if (texts_equal(text_value, "fehler"_text)) set_color(7, 16);

@@ -258,6 +258,135 @@ TEST_F(PrinterTest, PrintsThroughLpt1ToAFileAndAppends) {
     run_command("rm -rf " + shell_quote(dir));
 }
 
+TEST_F(PrinterTest, CommandPortStartsAtTheFirstPrintedByteAndGetsTheBytesUnchanged) {
+    TmuxTerminal t(probe("printer-pause") + " 2> err",
+                   TmuxTerminal::Options::with("LPT1", "|touch started; cat > printed"));
+    ASSERT_TRUE(t.wait_for_row(1, "DRUCKEN?")) << t.dump();
+    EXPECT_NE(access((t.directory() + "/started").c_str(), F_OK), 0);  // nothing printed yet
+    t.answer("");
+    ASSERT_NE(t.wait_for_prompt("WEITER"), 0) << t.dump();
+    EXPECT_TRUE(
+        t.wait_for([&] { return access((t.directory() + "/started").c_str(), F_OK) == 0; }));
+    t.answer("");
+    ASSERT_NE(t.wait_for_prompt("ENDE"), 0) << t.dump();
+    t.answer("");
+    EXPECT_EQ(t.wait_for_exit(), 0) << t.dump();
+    EXPECT_EQ(file_contents(t.directory() + "/printed"), expected_bytes());
+    EXPECT_EQ(file_contents(t.directory() + "/err"), "");
+}
+
+TEST_F(PrinterTest, CommandThatFailsIsReportedAndHeardAfterTheEnd) {
+    struct Case {
+        const char* name;
+        std::string command;
+        std::string message;
+        std::string said;  // on standard error once the terminal is restored
+    } cases[] = {
+        {"exits with 1", "|cat > /dev/null; echo 'lp: queue stopped' >&2; exit 1", "Device Fault",
+         "lp: queue stopped"},
+        {"not found", "|no-such-printer-command -d x", "Device Unavailable", "not found"},
+        {"killed", "|cat > /dev/null; kill -9 $$", "Device Fault", ""},
+        {"goes away with bytes unread", "|exec 0<&-; sleep 1", "Device Fault", ""},
+    };
+    for (const Case& c : cases) {
+        TmuxTerminal t(probe("printer") + " 2> err",
+                       TmuxTerminal::Options::with("LPT1", c.command));
+        ASSERT_TRUE(t.wait_for_row(1, "DRUCKEN?")) << c.name << t.dump();
+        t.answer("");
+        EXPECT_EQ(t.wait_for_exit(), 3) << c.name << t.dump();
+        const std::regex report(c.message + " at address [0-9A-F]{4}:[0-9A-F]{4}");
+        const std::vector<std::string> rows = t.rows();
+        EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                                [&](const std::string& r) { return std::regex_match(r, report); }),
+                  1)
+            << c.name << t.dump();
+        EXPECT_EQ(t.stty_before(), t.stty_after()) << c.name;
+        EXPECT_NE(file_contents(t.directory() + "/err").find(c.said), std::string::npos)
+            << c.name << ": " << file_contents(t.directory() + "/err");
+    }
+}
+
+TEST_F(PrinterTest, EndingSignalClosesTheCommandsInputAndAwaitsIt) {
+    TmuxTerminal t(probe("printer-pause") + " 2> err",
+                   TmuxTerminal::Options::with("LPT1", "|cat > printed; echo job done >&2"));
+    ASSERT_TRUE(t.wait_for_row(1, "DRUCKEN?")) << t.dump();
+    t.answer("");
+    ASSERT_NE(t.wait_for_prompt("WEITER"), 0) << t.dump();
+    t.send_signal(SIGTERM);
+    EXPECT_EQ(t.wait_for_signal_death(), SIGTERM);
+    EXPECT_EQ(file_contents(t.directory() + "/printed"), "Hallo M\x81ller\r\n");
+    EXPECT_EQ(file_contents(t.directory() + "/err"), "job done\n");
+    EXPECT_EQ(t.stty_before(), t.stty_after());
+}
+
+// Two runs printing to one file at the same moment: the second waits until the first has
+// ended, so the file holds two whole forms, one after the other.
+TEST_F(PrinterTest, OneFormAtATime) {
+    char pattern[] = "/tmp/console-printer-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    const std::string file = dir + "/form.prn";
+    TmuxTerminal first(probe("printer-pause"), TmuxTerminal::Options::with("LPT1", file));
+    TmuxTerminal second(probe("printer-pause"), TmuxTerminal::Options::with("LPT1", file));
+    ASSERT_TRUE(first.wait_for_row(1, "DRUCKEN?")) << first.dump();
+    ASSERT_TRUE(second.wait_for_row(1, "DRUCKEN?")) << second.dump();
+    first.answer("");
+    ASSERT_NE(first.wait_for_prompt("WEITER"), 0) << first.dump();
+    second.answer("");  // waits for the port
+    EXPECT_EQ(second.wait_for_prompt("WEITER", 500), 0) << second.dump();
+    first.answer("");
+    ASSERT_NE(first.wait_for_prompt("ENDE"), 0) << first.dump();
+    first.answer("");
+    EXPECT_EQ(first.wait_for_exit(), 0) << first.dump();
+    ASSERT_NE(second.wait_for_prompt("WEITER"), 0) << second.dump();
+    second.answer("");
+    ASSERT_NE(second.wait_for_prompt("ENDE"), 0) << second.dump();
+    second.answer("");
+    EXPECT_EQ(second.wait_for_exit(), 0) << second.dump();
+    EXPECT_EQ(file_contents(file), expected_bytes() + expected_bytes());
+    run_command("rm -rf " + shell_quote(dir));
+}
+
+TEST_F(PrinterTest, PortHeldLongerThanTheDeadlineTimesOut) {
+    char pattern[] = "/tmp/console-printer-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    const std::string file = dir + "/form.prn";
+    TmuxTerminal first(probe("printer-pause"), TmuxTerminal::Options::with("LPT1", file));
+    TmuxTerminal second(probe("printer"), TmuxTerminal::Options::with("LPT1", file));
+    ASSERT_TRUE(first.wait_for_row(1, "DRUCKEN?")) << first.dump();
+    first.answer("");
+    ASSERT_NE(first.wait_for_prompt("WEITER"), 0) << first.dump();
+    ASSERT_TRUE(second.wait_for_row(1, "DRUCKEN?")) << second.dump();
+    second.answer("");
+    EXPECT_EQ(second.wait_for_exit(15000), 3) << second.dump();
+    EXPECT_TRUE(second.wait_for_text("Device Timeout at address", 0)) << second.dump();
+    first.answer("");
+    first.answer("");
+    EXPECT_EQ(first.wait_for_exit(), 0) << first.dump();
+    EXPECT_EQ(file_contents(file), expected_bytes());
+    run_command("rm -rf " + shell_quote(dir));
+}
+
+// A named pipe whose reader takes part of the form and leaves: the rest never reached the
+// printer, so the run ends with a fault instead of success.
+TEST_F(PrinterTest, NamedPipeReaderThatLeavesEarlyIsAFault) {
+    TmuxTerminal::Options options = TmuxTerminal::Options::with("LPT1", "pipe");
+    options.setup =
+        "mkfifo pipe; (exec 3<pipe; until [ -e go ]; do sleep 0.02; done; head -c 10 <&3 > got; "
+        "exec 3<&-; touch closed) & ";
+    TmuxTerminal t(probe("printer-pause"), options);
+    ASSERT_TRUE(t.wait_for_row(1, "DRUCKEN?")) << t.dump();
+    t.answer("");
+    ASSERT_NE(t.wait_for_prompt("WEITER"), 0) << t.dump();
+    t.answer("");
+    ASSERT_NE(t.wait_for_prompt("ENDE"), 0) << t.dump();  // everything is in the pipe
+    run_command("touch " + shell_quote(t.directory() + "/go"));
+    ASSERT_TRUE(t.wait_for([&] { return access((t.directory() + "/closed").c_str(), F_OK) == 0; }));
+    t.answer("");
+    EXPECT_EQ(t.wait_for_exit(), 3) << t.dump();
+    EXPECT_TRUE(t.wait_for_text("Device Fault at address", 0)) << t.dump();
+    EXPECT_EQ(file_contents(t.directory() + "/got"), expected_bytes().substr(0, 10));
+}
+
 TEST_F(PrinterTest, FailuresEndWithTheirReport) {
     struct Case {
         const char* name;

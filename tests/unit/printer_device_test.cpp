@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <linux/lp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,12 @@ struct FakeCalls {
     std::string written;
     std::vector<std::string> log;
     int64_t now = 0;
+    // Another run's lock: flock fails with EWOULDBLOCK this many times.
+    int locked_by_another_run = 0;
+    // A named pipe's buffer and its reader, who takes this many bytes each waiting step.
+    int unread = 0;
+    int reader_takes = 0;
+    bool reader_gone = false;
 
     int open(const char* path, int flags, mode_t) {
         if (open_errno != 0) {
@@ -76,11 +83,29 @@ struct FakeCalls {
         written += *static_cast<const char*>(bytes);
         return 1;
     }
-    int poll(pollfd*, nfds_t, int ms) {
+    int poll(pollfd* fds, nfds_t, int ms) {
         now += ms;
+        if (reader_gone) {
+            fds->revents = POLLERR;
+            return 1;
+        }
         return 0;
     }
-    void sleep_ms(int ms) { now += ms; }
+    void sleep_ms(int ms) {
+        now += ms;
+        unread = std::max(0, unread - reader_takes);
+    }
+    int flock(int fd, int operation) {
+        EXPECT_EQ(fd, kFd);
+        EXPECT_EQ(operation, LOCK_EX | LOCK_NB);
+        log.push_back("lock");
+        if (locked_by_another_run > 0) {
+            --locked_by_another_run;
+            errno = EWOULDBLOCK;
+            return -1;
+        }
+        return 0;
+    }
     int64_t now_ms() { return now; }
     int ioctl(int, unsigned long request, long argument) {
         if (request == LPABORT) log.push_back("abort " + std::to_string(argument));
@@ -88,6 +113,10 @@ struct FakeCalls {
         return 0;
     }
     int ioctl(int, unsigned long request, int* result) {
+        if (request == FIONREAD) {
+            *result = unread;
+            return 0;
+        }
         EXPECT_EQ(request, static_cast<unsigned long>(LPGETSTATUS));
         *result = raw_status;
         return 0;
@@ -201,6 +230,75 @@ TEST(PrinterDevice, PortThatCannotBeOpenedIsUnavailable) {
         calls.open_errno = error;
         EXPECT_EQ(open_printer_port_at("/dev/lp0", calls), nullptr) << error;
     }
+}
+
+TEST(PrinterDevice, PortIsLockedFromTheFirstPrintedByteOn) {
+    FakeCalls calls;
+    calls.nodes["/srv/form.txt"] = S_IFREG;
+    calls.writes = {1, 1};
+    std::unique_ptr<PrinterPort> port = open_printer_port_at("/srv/form.txt", calls);
+    EXPECT_EQ(calls.log, (std::vector<std::string>{"open /srv/form.txt create append"}));
+    port->send('a');
+    port->send('b');
+    EXPECT_EQ(std::count(calls.log.begin(), calls.log.end(), "lock"), 1);
+    EXPECT_EQ(calls.written, "ab");
+}
+
+TEST(PrinterDevice, SecondRunWaitsItsTurnUpToTheDeadline) {
+    struct Case {
+        int held_for;  // lock attempts that find the port taken
+        uint8_t status;
+        const char* written;
+    } cases[] = {
+        {3, 0x00, "a"},
+        {100000, printer_status::timeout, ""},
+    };
+    for (const Case& c : cases) {
+        FakeCalls calls;
+        calls.nodes["/srv/form.txt"] = S_IFREG;
+        calls.locked_by_another_run = c.held_for;
+        calls.writes = {1};
+        std::unique_ptr<PrinterPort> port = open_printer_port_at("/srv/form.txt", calls);
+        EXPECT_EQ(port->send('a'), c.status) << c.held_for;
+        EXPECT_EQ(calls.written, c.written) << c.held_for;
+        EXPECT_LE(calls.now, kPrinterDeadlineMs + kPortRetryMs) << c.held_for;
+    }
+}
+
+TEST(PrinterDevice, NamedPipeEndsOnlyWhenItsReaderHasEverything) {
+    struct Case {
+        const char* name;
+        int unread;
+        int reader_takes;
+        bool reader_gone;
+        int error;
+    } cases[] = {
+        {"all taken", 0, 0, false, 0},
+        {"taken while waiting", 353, 100, false, 0},
+        {"reader left with bytes unread", 353, 0, true, error_code::device_fault},
+        {"reader stopped reading", 353, 0, false, error_code::device_timeout},
+    };
+    for (const Case& c : cases) {
+        FakeCalls calls;
+        calls.nodes["/srv/printer.fifo"] = S_IFIFO;
+        calls.writes = {1};
+        std::unique_ptr<PrinterPort> port = open_printer_port_at("/srv/printer.fifo", calls);
+        port->send('x');
+        calls.unread = c.unread;
+        calls.reader_takes = c.reader_takes;
+        calls.reader_gone = c.reader_gone;
+        EXPECT_EQ(port->complete(), c.error) << c.name;
+        EXPECT_LE(calls.now, kPrinterDeadlineMs + kPortRetryMs) << c.name;
+    }
+}
+
+TEST(PrinterDevice, NothingToWaitForWhenNothingWasPrinted) {
+    FakeCalls calls;
+    calls.nodes["/srv/printer.fifo"] = S_IFIFO;
+    calls.unread = 10;  // another run's bytes
+    std::unique_ptr<PrinterPort> port = open_printer_port_at("/srv/printer.fifo", calls);
+    EXPECT_EQ(port->complete(), 0);
+    EXPECT_EQ(calls.now, 0);
 }
 
 TEST(PrinterPortPath, FallsBackToTheParallelThenTheUsbDevice) {
