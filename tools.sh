@@ -29,3 +29,31 @@ configure_and_build() {
     cmake -S . -B "$dir" "${generator[@]}" "$@" >/dev/null
     cmake --build "$dir" --target "$target" -j "$(nproc)"
 }
+
+# show_form_preview FILE OFFSET: what a run printed to FILE from OFFSET on, as it stands on
+# the paper: code page 437 shown as UTF-8, in a frame with a ruler of the form's columns.
+show_form_preview() {
+    local file=$1 offset=$2 line n=0
+    # Characters, not bytes, decide the padding: count them in a UTF-8 locale.
+    local LC_ALL=C.UTF-8
+    local size
+    size=$(stat -c %s "$file" 2>/dev/null || echo 0)
+    if [ "$size" -le "$offset" ]; then
+        echo "No printer port on this machine: nothing was printed to $file."
+        return 0
+    fi
+    local border tens="" units=""
+    border=$(printf '%80s' '' | tr ' ' '-')
+    for n in 1 2 3 4 5 6 7 8; do tens+="         $n"; done
+    for n in 1 2 3 4 5 6 7 8; do units+="1234567890"; done
+    echo "No printer port on this machine: the form went to $file. On the paper it stands so:"
+    echo
+    printf '     %s\n     %s\n    +%s+\n' "$tens" "$units" "$border"
+    n=0
+    while IFS= read -r line || [ -n "$line" ]; do
+        n=$((n + 1))
+        printf '%3d |%s%*s|\n' "$n" "$line" $((80 - ${#line})) ''
+    done < <(tail -c +"$((offset + 1))" "$file" | iconv -f CP437 -t UTF-8 | tr -d '\r')
+    printf '    +%s+\n\n' "$border"
+    echo "The file keeps every form printed to it. To print it later: lp -o raw $(basename "$file")"
+}

@@ -127,6 +127,48 @@ TEST_F(TransferTest, HappyPathPrintsTheWholeFormByteForByte) {
     EXPECT_EQ(t->cursor().row, 24);
 }
 
+// ./run on a machine without a printer port prints to transfer-form.txt beside the caller and
+// then shows the form as it stands on the paper.
+TEST_F(TransferTest, RunWithoutAPrinterShowsTheFormInAFrame) {
+    const std::string source = CONSOLE_SOURCE_DIR;
+    if (access((source + "/build/bin/transfer").c_str(), X_OK) != 0 ||
+        access("/dev/lp0", F_OK) == 0 || access("/dev/usb/lp0", F_OK) == 0) {
+        GTEST_SKIP() << "needs the plain build in build/ and a machine without a printer port";
+    }
+    TmuxTerminal t(shell_quote(source + "/run") + " transfer > preview");
+    ASSERT_NE(t.wait_for_prompt("Weiter?  Dann bitte   RETURN   drücken"), 0) << t.dump();
+    const Entries e{{"Müller", "Hans", "Hauptstraße 1 in Köln", "1234567890", "Sparkasse Köln",
+                     "60050101", "Rechnung 4711", "vom 1.12.2026", "", "150", "Erika Mustermann",
+                     "16.12.2026"}};
+    fill_in(t, e);
+    ASSERT_EQ(t.wait_for_exit(), 0) << t.dump();
+    EXPECT_EQ(file_contents(t.directory() + "/transfer-form.txt").size(), 453u);
+    std::vector<std::string> lines;
+    std::istringstream preview(file_contents(t.directory() + "/preview"));
+    for (std::string line; std::getline(preview, line);) lines.push_back(line);
+    const auto framed = [&](int n) {
+        const std::string prefix = (n < 10 ? "  " : " ") + std::to_string(n) + " |";
+        for (const std::string& l : lines) {
+            if (l.rfind(prefix, 0) == 0) return l.substr(prefix.size());
+        }
+        return std::string("(missing)");
+    };
+    const auto padded = [](std::string text, size_t width) {
+        return text + std::string(width - text.size(), ' ') + "|";
+    };
+    EXPECT_EQ(framed(1), padded("", 80));
+    EXPECT_EQ(framed(12), padded("       vom 1.12.2026                         "
+                                 "     150.00",
+                                 80));
+    EXPECT_EQ(framed(18), padded(std::string(22, ' ') + "16.12.2026", 80));
+    // Umlauts take one column, as on the paper.
+    EXPECT_EQ(framed(6), padded("       Müller              ,Hans                  60050101", 81));
+    EXPECT_EQ(framed(19), "(missing)");
+    const std::string all = file_contents(t.directory() + "/preview");
+    EXPECT_NE(all.find("12345678901234567890"), std::string::npos) << all;
+    EXPECT_NE(all.find("lp -o raw transfer-form.txt"), std::string::npos) << all;
+}
+
 TEST_F(TransferTest, FieldsCutEmptyAndNumberCases) {
     auto t = start(printer_file_);
     const Entries e{{"", "Maximilianus-Friedrich", std::string(50, 'A'), "4711", "", "123",
