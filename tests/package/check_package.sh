@@ -6,59 +6,15 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-socket="package-check-$$"
+WORK=$(mktemp -d)
+work=$WORK
+TMUX_SOCKET="package-check-$$"
 cleanup() {
-    tmux -L "$socket" kill-server 2>/dev/null || true
+    tmux_stop
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-fail() {
-    echo "check_package: $*" >&2
-    exit 1
-}
-
-# Starts COMMAND in a fresh 80x25 tmux window; its exit status lands in $work/status.
-tmux_start() {
-    tmux -L "$socket" kill-server 2>/dev/null || true
-    rm -f "$work/status"
-    tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
-        "TERM=xterm-256color $1; echo \$? > $work/status.tmp; mv $work/status.tmp $work/status; sleep 600"
-}
-screen() { tmux -L "$socket" capture-pane -p; }
-# Polls the screen until it holds PATTERN (extended regex), for up to 10 seconds.
-wait_for() {
-    local i
-    for i in $(seq 200); do
-        screen | grep -Eq -- "$1" && return 0
-        sleep 0.05
-    done
-    screen >&2
-    fail "timed out waiting for: $1"
-}
-# Polls until the screen holds at least COUNT lines matching PATTERN.
-wait_for_count() {
-    local i
-    for i in $(seq 200); do
-        [ "$(screen | grep -Ec -- "$1")" -ge "$2" ] && return 0
-        sleep 0.05
-    done
-    screen >&2
-    fail "timed out waiting for $2 lines of: $1"
-}
-wait_status() {
-    local i
-    for i in $(seq 200); do
-        if [ -f "$work/status" ]; then
-            cat "$work/status"
-            return 0
-        fi
-        sleep 0.05
-    done
-    fail "the program did not end"
-}
-send() { tmux -L "$socket" send-keys "$@"; }
+. "$source_dir/tests/lib/tmux_session.sh"
 
 echo "-- install tree"
 cmake --install "$build" --prefix "$work/prefix" >/dev/null

@@ -1,0 +1,203 @@
+#!/usr/bin/env bash
+# check_cups.sh BUILD_DIR: the README's printing recipes, run for real through a private CUPS
+# server: its own configuration and spool in a temporary folder, listening on a free port on
+# 127.0.0.1, reached by the clients through CUPS_SERVER. A CUPS that the machine runs is
+# never touched. Needs root and the CUPS packages (./test installs them); says so and skips
+# otherwise.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+transfer="$build/bin/transfer"
+
+if [ "$(id -u)" -ne 0 ] || ! command -v cupsd >/dev/null || ! command -v lp >/dev/null ||
+    [ ! -x /usr/lib/cups/backend/cups-pdf ] || ! command -v pdftotext >/dev/null; then
+    echo "CUPS checks skipped: they need root and the packages cups, cups-client, cups-filters,"
+    echo "printer-driver-cups-pdf and poppler-utils (./test installs them when run as root)"
+    exit 0
+fi
+
+WORK=$(mktemp -d /tmp/console-cups-XXXXXX)
+TMUX_SOCKET="cups-check-$$"
+pdf_queue="console-check-pdf-$$"
+# cups-pdf reads its settings only from /etc/cups; a file for this queue alone is added and
+# removed, and the machine's own queues never see it.
+pdf_settings="/etc/cups/cups-pdf-$pdf_queue.conf"
+cupsd_pid=""
+listener_pid=""
+cleanup() {
+    tmux_stop
+    [ -n "$listener_pid" ] && kill "$listener_pid" 2>/dev/null
+    if [ -n "$cupsd_pid" ]; then
+        kill "$cupsd_pid" 2>/dev/null
+        wait "$cupsd_pid" 2>/dev/null
+    fi
+    rm -f "$pdf_settings"
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+. "$source_dir/tests/lib/tmux_session.sh"
+
+free_port() {
+    local port
+    for port in $(shuf -i 20000-60000 -n 50); do
+        if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+            echo "$port"
+            return 0
+        fi
+    done
+    fail "no free port"
+}
+
+echo "-- a private CUPS server"
+mkdir -p "$WORK"/{root/ppd,spool/tmp,cache,state,log,pdf,pdf-spool}
+chown -R root:lp "$WORK"
+chmod -R 0775 "$WORK"
+port=$(free_port)
+export CUPS_SERVER="127.0.0.1:$port"
+cat >"$WORK/root/cupsd.conf" <<CONF
+Listen 127.0.0.1:$port
+LogLevel info
+WebInterface No
+Browsing No
+DefaultAuthType None
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Location /admin>
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+CONF
+cat >"$WORK/root/cups-files.conf" <<CONF
+ServerRoot $WORK/root
+RequestRoot $WORK/spool
+TempDir $WORK/spool/tmp
+CacheDir $WORK/cache
+StateDir $WORK/state
+AccessLog $WORK/log/access_log
+ErrorLog $WORK/log/error_log
+PageLog $WORK/log/page_log
+DataDir /usr/share/cups
+ServerBin /usr/lib/cups
+FileDevice No
+CONF
+cupsd -f -c "$WORK/root/cupsd.conf" -s "$WORK/root/cups-files.conf" &
+cupsd_pid=$!
+for i in $(seq 100); do
+    lpstat -r 2>/dev/null | grep -q 'is running' && break
+    [ "$i" -eq 100 ] && { cat "$WORK/log/error_log" >&2 || true; fail "cupsd did not start"; }
+    sleep 0.1
+done
+
+# The dialogue of transfer with fixed entries; the form goes to LPT1.
+entries=("Müller" "Hans" "Hauptstraße 1 in Köln" "1234567890" "Sparkasse Köln" "60050101"
+    "Rechnung 4711" "vom 1.12.2026" "" "150" "Erika Mustermann" "16.12.2026")
+prompts=("NACHNAME" "VORNAME" "EMPFÄNGERADRESSE" "KONTONUMMER" "BEI WELCHER BANK" "BANKLEITZAHL"
+    "VERWENDUNGSZWECK ZEILE 1" "VERWENDUNGSZWECK ZEILE 2" "VERWENDUNGSZWECK ZEILE 3" "BETRAG"
+    "ABSENDER" "DATUM")
+run_transfer() {
+    local lpt1=$1 i
+    tmux_start "cd $WORK && stty -g > stty-before; LPT1=$(printf %q "$lpt1") $transfer 2> $WORK/said; s=\$?; stty -g > stty-after; (exit \$s)"
+    wait_for "RETURN   drücken\? *$"
+    send Enter
+    for i in "${!prompts[@]}"; do
+        wait_for "^${prompts[i]}\? *$"
+        send -l "${entries[i]}"
+        send Enter
+    done
+}
+# The form as the file route prints it: the bytes every other route must deliver.
+run_transfer "$WORK/form.prn"
+[ "$(wait_status)" = 0 ] || fail "transfer to a file failed"
+form_bytes=$(stat -c %s "$WORK/form.prn")
+
+echo "-- a raw queue to a network printer: LPT1='|lp -d QUEUE -o raw'"
+"$build/bin/raw_printer" "$WORK/raw.port" "$WORK/raw.received" &
+listener_pid=$!
+wait_for_file "$WORK/raw.port" 1 10
+lpadmin -p raw -E -v "socket://127.0.0.1:$(cat "$WORK/raw.port")" 2>/dev/null
+# The recipes are taken from the README, as a user would copy them.
+readme_recipe() {
+    grep -F -e "$1" "$source_dir/README.md" | grep -F -e QUEUE | head -1 |
+        sed -e "s/^LPT1='\(.*\)' transfer\$/\1/" -e "s/QUEUE/$2/"
+}
+raw_recipe=$(readme_recipe "-o raw'" raw)
+[ -n "$raw_recipe" ] || fail "no raw recipe in the README"
+run_transfer "$raw_recipe"
+status=$(wait_status 15)
+[ "$status" = 0 ] || fail "raw recipe: transfer ended with $status: $(cat "$WORK/said")"
+wait_for_file "$WORK/raw.received" "$form_bytes" 30
+cmp "$WORK/form.prn" "$WORK/raw.received" || fail "the printer received other bytes than the file"
+grep -q "request id is raw-" "$WORK/said" || fail "lp's answer was not shown: $(cat "$WORK/said")"
+
+echo "-- the grid recipe through a cups-pdf queue"
+cat >"$pdf_settings" <<CONF
+Out $WORK/pdf
+AnonDirName $WORK/pdf
+Spool $WORK/pdf-spool
+Grp root
+Log $WORK/log
+CONF
+lpadmin -p "$pdf_queue" -E -v "cups-pdf:/$pdf_queue" -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd 2>/dev/null
+grid_recipe=$(readme_recipe "cpi=10" "$pdf_queue")
+[ -n "$grid_recipe" ] || fail "no grid recipe in the README"
+run_transfer "$grid_recipe"
+status=$(wait_status 15)
+[ "$status" = 0 ] || fail "grid recipe: transfer ended with $status: $(cat "$WORK/said")"
+for i in $(seq 150); do
+    pdf=$(find "$WORK/pdf" -name '*.pdf' -size +0 | head -1)
+    [ -n "$pdf" ] && break
+    sleep 0.1
+done
+[ -n "$pdf" ] || { grep -iE "cups-pdf|filter|backend|error|job" "$WORK/log/error_log" | grep -v "^d.*Allow" | tail -60 >&2 || true; ls -R $WORK/pdf $WORK/pdf-spool >&2; fail "no PDF appeared"; }
+sleep 0.5  # cups-pdf renames the finished file into place; let it close
+pages=$(pdfinfo "$pdf" | awk '/^Pages:/ {print $2}')
+[ "$pages" = 1 ] || fail "the PDF has $pages pages"
+# texttopdf sets the text in fonts without a map back to Unicode, and cups-pdf's trip
+# through PostScript keeps none, so the glyphs are checked by where they stand: the end of
+# every word of the form must lie at its line and column on the 10 cpi, 6 lpi grid, counted
+# from page-left and page-top (36 points).
+expected_words() {
+    local LC_ALL=C.UTF-8 line n=0 i end
+    while IFS= read -r line || [ -n "$line" ]; do
+        n=$((n + 1))
+        for ((i = 0; i < ${#line}; i++)); do
+            [ "${line:i:1}" != " " ] && { [ $((i + 1)) -eq ${#line} ] || [ "${line:i+1:1}" = " " ]; } &&
+                echo "$n $((i + 1))"
+        done
+    done < <(iconv -f CP437 -t UTF-8 "$WORK/form.prn" | tr -d '\r')
+    return 0
+}
+expected_words | sort >"$WORK/expected-words"
+pdftotext -bbox "$pdf" - | sed -n 's/.*<word xMin="[^"]*" yMin="[^"]*" xMax="\([^"]*\)" yMax="\([^"]*\)">.*/\1 \2/p' |
+    awk '{ printf "%d %d\n", int(($2 - 36) / 12 + 0.5), int(($1 - 36) / 7.2 + 0.5) }' |
+    sort >"$WORK/pdf-words"
+if ! cmp -s "$WORK/expected-words" "$WORK/pdf-words"; then
+    diff "$WORK/expected-words" "$WORK/pdf-words" >&2 || true
+    fail "the PDF's words do not stand at the form's lines and columns"
+fi
+echo "the PDF shows $(wc -l <"$WORK/expected-words") words at their lines and columns"
+
+echo "-- failures: each reported, status 3, the terminal restored, the command heard afterwards"
+failure_cases=(
+    "|lp -d no-such-queue -o raw" "Device Fault" "does not exist"
+    "|cat > /dev/null; echo 'lp: queue paused' >&2; exit 1" "Device Fault" "queue paused"
+    "|no-such-lp-command -d raw" "Device Unavailable" "not found"
+)
+for ((k = 0; k < ${#failure_cases[@]}; k += 3)); do
+    run_transfer "${failure_cases[k]}"
+    status=$(wait_status 15)
+    [ "$status" = 3 ] || fail "'${failure_cases[k]}': status $status"
+    screen | grep -Eq "^${failure_cases[k + 1]} at address [0-9A-F]{4}:[0-9A-F]{4}$" ||
+        { screen >&2; fail "'${failure_cases[k]}': no report '${failure_cases[k + 1]}'"; }
+    cmp -s "$WORK/stty-before" "$WORK/stty-after" || fail "'${failure_cases[k]}': terminal not restored"
+    grep -q "${failure_cases[k + 2]}" "$WORK/said" ||
+        fail "'${failure_cases[k]}': its message is missing: $(cat "$WORK/said")"
+done
+echo "CUPS checks passed"
