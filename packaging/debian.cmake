@@ -10,7 +10,7 @@ on a printer: a start screen, twelve entries, then eighteen printed lines in cod
 guess is a number-guessing game from 1 to 50; lotto draws six lottery numbers out of 1 to 49.
 
 The programs run on any ANSI terminal of at least 40 columns and 24 rows and print to a
-printer device, a named pipe or a file. The package also holds their console library
+printer device, a named pipe, a file or a command such as lp. The package also holds their console library
 (static library, headers, CMake package and pkg-config file) for programs of the same kind,
 and manual pages in English and German.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "console programs project <maintainers@console-programs.invalid>")
