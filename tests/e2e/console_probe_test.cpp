@@ -235,27 +235,33 @@ namespace {
 
 class PrinterTest : public ::testing::Test {
   protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/console-printer-XXXXXX";
+        dir_ = mkdtemp(pattern);
+        file_ = dir_ + "/form.prn";
+    }
+    void TearDown() override { run_command("rm -rf " + shell_quote(dir_)); }
+
     static std::string expected_bytes() {
         return "Hallo M\x81ller\r\n" + std::string(7, ' ') + "Betrag" + std::string(9, ' ') +
                "150.00\r\n 49 \r\n";
     }
+
+    std::string dir_;
+    std::string file_;  // a file standing in for the printer
 };
 
 TEST_F(PrinterTest, PrintsThroughLpt1ToAFileAndAppends) {
-    char pattern[] = "/tmp/console-printer-XXXXXX";
-    const std::string dir = mkdtemp(pattern);
-    const std::string file = dir + "/form.prn";
     for (int run = 1; run <= 2; ++run) {
-        TmuxTerminal t(probe("printer"), TmuxTerminal::Options::with("LPT1", file));
+        TmuxTerminal t(probe("printer"), TmuxTerminal::Options::with("LPT1", file_));
         ASSERT_TRUE(t.wait_for_row(1, "DRUCKEN?")) << t.dump();
         t.answer("");
         EXPECT_EQ(t.wait_for_exit(), 0) << t.dump();
         EXPECT_EQ(t.row(3), "FERTIG");
         std::string expected;
         for (int k = 0; k < run; ++k) expected += expected_bytes();
-        EXPECT_EQ(file_contents(file), expected) << "run " << run;
+        EXPECT_EQ(file_contents(file_), expected) << "run " << run;
     }
-    run_command("rm -rf " + shell_quote(dir));
 }
 
 TEST_F(PrinterTest, CommandPortStartsAtTheFirstPrintedByteAndGetsTheBytesUnchanged) {
@@ -322,11 +328,8 @@ TEST_F(PrinterTest, EndingSignalClosesTheCommandsInputAndAwaitsIt) {
 // Two runs printing to one file at the same moment: the second waits until the first has
 // ended, so the file holds two whole forms, one after the other.
 TEST_F(PrinterTest, OneFormAtATime) {
-    char pattern[] = "/tmp/console-printer-XXXXXX";
-    const std::string dir = mkdtemp(pattern);
-    const std::string file = dir + "/form.prn";
-    TmuxTerminal first(probe("printer-pause"), TmuxTerminal::Options::with("LPT1", file));
-    TmuxTerminal second(probe("printer-pause"), TmuxTerminal::Options::with("LPT1", file));
+    TmuxTerminal first(probe("printer-pause"), TmuxTerminal::Options::with("LPT1", file_));
+    TmuxTerminal second(probe("printer-pause"), TmuxTerminal::Options::with("LPT1", file_));
     ASSERT_TRUE(first.wait_for_row(1, "DRUCKEN?")) << first.dump();
     ASSERT_TRUE(second.wait_for_row(1, "DRUCKEN?")) << second.dump();
     first.answer("");
@@ -342,16 +345,12 @@ TEST_F(PrinterTest, OneFormAtATime) {
     ASSERT_NE(second.wait_for_prompt("ENDE"), 0) << second.dump();
     second.answer("");
     EXPECT_EQ(second.wait_for_exit(), 0) << second.dump();
-    EXPECT_EQ(file_contents(file), expected_bytes() + expected_bytes());
-    run_command("rm -rf " + shell_quote(dir));
+    EXPECT_EQ(file_contents(file_), expected_bytes() + expected_bytes());
 }
 
 TEST_F(PrinterTest, PortHeldLongerThanTheDeadlineTimesOut) {
-    char pattern[] = "/tmp/console-printer-XXXXXX";
-    const std::string dir = mkdtemp(pattern);
-    const std::string file = dir + "/form.prn";
-    TmuxTerminal first(probe("printer-pause"), TmuxTerminal::Options::with("LPT1", file));
-    TmuxTerminal second(probe("printer"), TmuxTerminal::Options::with("LPT1", file));
+    TmuxTerminal first(probe("printer-pause"), TmuxTerminal::Options::with("LPT1", file_));
+    TmuxTerminal second(probe("printer"), TmuxTerminal::Options::with("LPT1", file_));
     ASSERT_TRUE(first.wait_for_row(1, "DRUCKEN?")) << first.dump();
     first.answer("");
     ASSERT_NE(first.wait_for_prompt("WEITER"), 0) << first.dump();
@@ -362,8 +361,7 @@ TEST_F(PrinterTest, PortHeldLongerThanTheDeadlineTimesOut) {
     first.answer("");
     first.answer("");
     EXPECT_EQ(first.wait_for_exit(), 0) << first.dump();
-    EXPECT_EQ(file_contents(file), expected_bytes());
-    run_command("rm -rf " + shell_quote(dir));
+    EXPECT_EQ(file_contents(file_), expected_bytes());
 }
 
 // A named pipe whose reader takes part of the form and leaves: the rest never reached the

@@ -28,6 +28,18 @@ std::vector<int> decode(std::string_view bytes) {
     return keys;
 }
 
+// Pushes the bytes in two reads, cut at `cut`, the second `gap_ms` after the first, then
+// lets the silence after them pass.
+std::vector<int> decode_in_two_reads(const std::string& bytes, size_t cut, int64_t gap_ms) {
+    KeyDecoder d;
+    d.push(bytes.substr(0, cut), 0);
+    std::vector<int> keys = decode_all(d, gap_ms / 2);
+    d.push(bytes.substr(cut), gap_ms);
+    const std::vector<int> rest = decode_all(d, 1000);
+    keys.insert(keys.end(), rest.begin(), rest.end());
+    return keys;
+}
+
 struct Sequence {
     const char* bytes;
     int key;
@@ -127,13 +139,8 @@ TEST(KeyDecoder, EverySequenceSplitAtEveryOffset) {
     for (const Sequence& s : kSequences) {
         const std::string bytes = s.bytes;
         for (size_t cut = 1; cut < bytes.size(); ++cut) {
-            KeyDecoder d;
-            d.push(bytes.substr(0, cut), 0);
-            std::vector<int> keys = decode_all(d, 10);  // within the Esc timeout
-            d.push(bytes.substr(cut), 20);
-            const std::vector<int> rest = decode_all(d, 1000);
-            keys.insert(keys.end(), rest.begin(), rest.end());
-            EXPECT_EQ(keys, std::vector<int>{s.key})
+            // The second read comes within the Esc timeout.
+            EXPECT_EQ(decode_in_two_reads(bytes, cut, 20), std::vector<int>{s.key})
                 << testing::PrintToString(bytes) << " cut " << cut;
         }
     }
@@ -145,13 +152,7 @@ TEST(KeyDecoder, DecomposedLettersAreComposed) {
         // A burst split by the reads anywhere after its first byte.
         const std::string burst = std::string("x") + s.bytes;
         for (size_t cut = 1; cut < burst.size(); ++cut) {
-            KeyDecoder d;
-            d.push(burst.substr(0, cut), 0);
-            std::vector<int> keys = decode_all(d, 10);
-            d.push(burst.substr(cut), 20);
-            const std::vector<int> rest = decode_all(d, 1000);
-            keys.insert(keys.end(), rest.begin(), rest.end());
-            EXPECT_EQ(keys, (std::vector<int>{'x', s.key}))
+            EXPECT_EQ(decode_in_two_reads(burst, cut, 20), (std::vector<int>{'x', s.key}))
                 << testing::PrintToString(burst) << " cut " << cut;
         }
     }
@@ -204,13 +205,8 @@ TEST(KeyDecoder, OverLongSequenceIsOneRefusedKeyHoweverItArrives) {
     const std::string bytes = "\x1b[" + std::string(40, '1') + "~a";
     EXPECT_EQ(decode(bytes), (std::vector<int>{kRefusedKey, 'a'}));
     for (size_t cut = 1; cut < bytes.size(); ++cut) {
-        KeyDecoder d;
-        d.push(bytes.substr(0, cut), 0);
-        std::vector<int> keys = decode_all(d, 1);
-        d.push(bytes.substr(cut), 2);
-        const std::vector<int> rest = decode_all(d, 1000);
-        keys.insert(keys.end(), rest.begin(), rest.end());
-        EXPECT_EQ(keys, (std::vector<int>{kRefusedKey, 'a'})) << "cut " << cut;
+        EXPECT_EQ(decode_in_two_reads(bytes, cut, 2), (std::vector<int>{kRefusedKey, 'a'}))
+            << "cut " << cut;
     }
     // A sequence that never ends is given up after a silence: later digits are typed.
     KeyDecoder d;
