@@ -319,6 +319,7 @@ TEST_F(PrinterTest, EndingSignalClosesTheCommandsInputAndAwaitsIt) {
     t.answer("");
     ASSERT_NE(t.wait_for_prompt("WEITER"), 0) << t.dump();
     t.send_signal(SIGTERM);
+    EXPECT_EQ(t.wait_for_exit(), 128 + SIGTERM);
     EXPECT_EQ(t.wait_for_signal_death(), SIGTERM);
     EXPECT_EQ(file_contents(t.directory() + "/printed"), "Hallo M\x81ller\r\n");
     EXPECT_EQ(file_contents(t.directory() + "/err"), "job done\n");
@@ -369,8 +370,9 @@ TEST_F(PrinterTest, PortHeldLongerThanTheDeadlineTimesOut) {
 TEST_F(PrinterTest, NamedPipeReaderThatLeavesEarlyIsAFault) {
     TmuxTerminal::Options options = TmuxTerminal::Options::with("LPT1", "pipe");
     options.setup =
-        "mkfifo pipe; (exec 3<pipe; until [ -e go ]; do sleep 0.02; done; head -c 10 <&3 > got; "
-        "exec 3<&-; touch closed) & ";
+        "mkfifo pipe; (exec 3<>pipe; touch ready; until [ -e go ]; do sleep 0.02; done; "
+        "head -c 10 <&3 > got; exec 3<&-; touch closed) & "
+        "until [ -e ready ]; do sleep 0.02; done; ";
     TmuxTerminal t(probe("printer-pause"), options);
     ASSERT_TRUE(t.wait_for_row(1, "DRUCKEN?")) << t.dump();
     t.answer("");
@@ -394,8 +396,12 @@ TEST_F(PrinterTest, FailuresEndWithTheirReport) {
     } cases[] = {
         {"no port", "", "", "Device Unavailable"},
         {"full device", "", "/dev/full", "Out of Paper"},
-        {"reader gone", "mkfifo pipe; (exec 3<pipe; sleep 0.3; exec 3<&-; touch closed) & ", "pipe",
-         "Device Fault"},
+        // The reader opens the pipe (read and write, so without waiting for a writer) before
+        // the program starts, and leaves once the test says so.
+        {"reader gone",
+         "mkfifo pipe; (exec 3<>pipe; touch ready; until [ -e go ]; do sleep 0.02; done; "
+         "exec 3<&-; touch closed) & until [ -e ready ]; do sleep 0.02; done; ",
+         "pipe", "Device Fault"},
         {"directory", "mkdir dir; ", "dir", "Device Unavailable"},
     };
     for (const Case& c : cases) {
@@ -408,7 +414,9 @@ TEST_F(PrinterTest, FailuresEndWithTheirReport) {
         TmuxTerminal t(probe("printer"), options);
         ASSERT_TRUE(t.wait_for_row(1, "DRUCKEN?")) << c.name << t.dump();
         if (c.name == std::string("reader gone")) {
-            t.wait_for([&] { return access((t.directory() + "/closed").c_str(), F_OK) == 0; });
+            run_command("touch " + shell_quote(t.directory() + "/go"));
+            ASSERT_TRUE(
+                t.wait_for([&] { return access((t.directory() + "/closed").c_str(), F_OK) == 0; }));
         }
         t.answer("");
         EXPECT_EQ(t.wait_for_exit(), 3) << c.name << t.dump();
