@@ -282,8 +282,9 @@ KeyDecoder::Decoded KeyDecoder::decode_escape(size_t start, Silence silence) con
         if (available == 2) return silence.escape_over ? Decoded{2, kRefusedKey} : Decoded{0, 0};
         const uint8_t third = pending_[start + 2];
         if (third != '[' && third != 'O') return {2, kRefusedKey};
+        // The inner sequence decides for itself when it is over-long or given up.
         const Decoded inner = decode_escape(start + 1, silence);
-        if (inner.length == 0) return incomplete(available);
+        if (inner.length == 0) return {0, 0};
         return {inner.length + 1, kRefusedKey, inner.skip_rest_of_sequence};
     }
     // Alt with a character: refused, the character included.

@@ -202,11 +202,13 @@ TEST(KeyDecoder, LetterTypedAloneComesAtOnceButWaitsForAMarkAtTheEndOfABurst) {
 }
 
 TEST(KeyDecoder, OverLongSequenceIsOneRefusedKeyHoweverItArrives) {
-    const std::string bytes = "\x1b[" + std::string(40, '1') + "~a";
-    EXPECT_EQ(decode(bytes), (std::vector<int>{kRefusedKey, 'a'}));
-    for (size_t cut = 1; cut < bytes.size(); ++cut) {
-        EXPECT_EQ(decode_in_two_reads(bytes, cut, 2), (std::vector<int>{kRefusedKey, 'a'}))
-            << "cut " << cut;
+    for (const std::string& bytes :
+         {"\x1b[" + std::string(40, '1') + "~a", "\x1b\x1b[" + std::string(29, '2') + "$4~a"}) {
+        EXPECT_EQ(decode(bytes), (std::vector<int>{kRefusedKey, 'a'}));
+        for (size_t cut = 1; cut < bytes.size(); ++cut) {
+            EXPECT_EQ(decode_in_two_reads(bytes, cut, 2), (std::vector<int>{kRefusedKey, 'a'}))
+                << testing::PrintToString(bytes) << " cut " << cut;
+        }
     }
     // A sequence that never ends is given up after a silence: later digits are typed.
     KeyDecoder d;
