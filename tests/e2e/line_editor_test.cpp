@@ -31,6 +31,7 @@ TEST(LineEditor, KeysFromTheTerminal) {
         {"right", {"abc", Keys{{"Left", "Left", "Left", "Right"}}, "X"}, "aXc"},
         {"tab from column 8", {"a", Keys{{"Tab"}}, "b"}, "a        b"},
         {"umlauts", {"Müller Straße"}, "Müller Straße"},
+        {"umlauts sent decomposed", {"Mu\u0308ller A\u0308rger"}, "Müller Ärger"},
         {"enter inside the entry", {"abcdef", Keys{{"Left", "Left", "Left"}}}, "abcdef"},
     };
     TmuxTerminal t(kProbe);
