@@ -1,9 +1,7 @@
 #include "platform/printer_command.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,7 +98,10 @@ class CommandPort final : public PrinterPort {
 
     int complete() override {
         if (!started_ || failed_to_start_) return 0;  // nothing printed, or already reported
-        if (const int error = wait_until_read(); error != 0) {
+        // Every printed byte must have been read: one that stops reading is a time-out, one
+        // that goes away with bytes unread a fault.
+        const int error = input_ ? wait_until_pipe_is_read(calls_, input_fd_) : 0;
+        if (error != 0) {
             return could_not_run(finish()) ? error_code::device_unavailable : error;
         }
         const std::optional<int> status = finish();
@@ -160,31 +161,13 @@ class CommandPort final : public PrinterPort {
         }
         fcntl(input[1], F_SETFL, fcntl(input[1], F_GETFL) | O_NONBLOCK);
         pid_ = pid;
+        input_fd_ = input[1];
         g_running.input_fd = input[1];
         g_running.output_fd = output_fd_;
         g_running.pid = pid;
         sigprocmask(SIG_SETMASK, &previous, nullptr);
         input_ = std::make_unique<DescriptorPrinterDevice<SystemCalls>>(calls_, input[1],
                                                                         DeviceKind::pipe);
-    }
-
-    // Waits, up to the deadline, until the command has read every printed byte: one that
-    // stops reading is a time-out, one that goes away with bytes unread a fault.
-    int wait_until_read() {
-        if (!input_) return 0;
-        const int fd = g_running.input_fd;
-        const int64_t deadline = monotonic_ms() + kPrinterDeadlineMs;
-        for (;;) {
-            int unread = 0;
-            if (ioctl(fd, FIONREAD, &unread) != 0 || unread == 0) return 0;
-            pollfd p{fd, POLLOUT, 0};
-            if (poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP))) {
-                return error_code::device_fault;
-            }
-            if (monotonic_ms() >= deadline) return error_code::device_timeout;
-            const timespec step{0, kWaitStepMs * 1000000L};
-            nanosleep(&step, nullptr);
-        }
     }
 
     // Closes the command's input, so it sees the end of the form, and waits for it.
@@ -207,6 +190,7 @@ class CommandPort final : public PrinterPort {
     bool started_ = false;
     bool failed_to_start_ = false;
     pid_t pid_ = 0;
+    int input_fd_ = -1;
     int output_fd_ = -1;
     std::optional<int> status_;
 };

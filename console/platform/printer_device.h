@@ -101,6 +101,24 @@ class CallsClock final : public Clock {
 // Waits in these steps for another run's lock on the port, or for a pipe's reader.
 inline constexpr int kPortRetryMs = 10;
 
+// Waits, up to the printer deadline, until the reader of the pipe behind fd has taken every
+// byte. Answers 0, or the run-time error: a reader that went away with bytes unread is a
+// fault, one that stopped reading a time-out.
+template <class Calls>
+int wait_until_pipe_is_read(Calls& calls, int fd) {
+    const int64_t deadline = calls.now_ms() + kPrinterDeadlineMs;
+    for (;;) {
+        int unread = 0;
+        if (calls.ioctl(fd, FIONREAD, &unread) != 0 || unread == 0) return 0;
+        pollfd p{fd, POLLOUT, 0};
+        if (calls.poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP))) {
+            return error_code::device_fault;
+        }
+        if (calls.now_ms() >= deadline) return error_code::device_timeout;
+        calls.sleep_ms(kPortRetryMs);
+    }
+}
+
 template <class Calls>
 class DevicePort final : public PrinterPort {
   public:
@@ -117,19 +135,9 @@ class DevicePort final : public PrinterPort {
     }
 
     int complete() override {
+        // What sits in a named pipe is not printed yet.
         if (kind_ != DeviceKind::pipe || !locked_) return 0;
-        // What sits in a named pipe is not printed yet: wait until the reader has it all.
-        const int64_t deadline = calls_.now_ms() + kPrinterDeadlineMs;
-        for (;;) {
-            int unread = 0;
-            if (calls_.ioctl(fd_, FIONREAD, &unread) != 0 || unread == 0) return 0;
-            pollfd p{fd_, POLLOUT, 0};
-            if (calls_.poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP))) {
-                return error_code::device_fault;  // the reader left with bytes unread
-            }
-            if (calls_.now_ms() >= deadline) return error_code::device_timeout;
-            calls_.sleep_ms(kPortRetryMs);
-        }
+        return wait_until_pipe_is_read(calls_, fd_);
     }
 
   private:
