@@ -158,30 +158,22 @@ int TmuxTerminal::wait_for_prompt(const std::string& prompt, int timeout_ms) con
     return row > 0 && this->row(row) == prompt + "?" ? row : 0;
 }
 
+std::string TmuxTerminal::wait_for_file(const std::string& name, int timeout_ms) const {
+    std::string contents;
+    wait_for([&] { return !(contents = read_file(name)).empty(); }, timeout_ms);
+    return contents;
+}
+
 std::optional<int> TmuxTerminal::wait_for_signal_death(int timeout_ms) const {
-    std::optional<int> signal;
-    wait_for(
-        [&] {
-            const std::string s = read_file("ended_by");
-            if (s.empty()) return false;
-            if (s.rfind("signal ", 0) == 0) signal = std::stoi(s.substr(7));
-            return true;
-        },
-        timeout_ms);
-    return signal;
+    const std::string ended_by = wait_for_file("ended_by", timeout_ms);
+    if (ended_by.rfind("signal ", 0) != 0) return std::nullopt;
+    return std::stoi(ended_by.substr(7));
 }
 
 std::optional<int> TmuxTerminal::wait_for_exit(int timeout_ms) const {
-    std::optional<int> status;
-    wait_for(
-        [&] {
-            const std::string s = read_file("status");
-            if (s.empty()) return false;
-            status = std::stoi(s);
-            return true;
-        },
-        timeout_ms);
-    return status;
+    const std::string status = wait_for_file("status", timeout_ms);
+    if (status.empty()) return std::nullopt;
+    return std::stoi(status);
 }
 
 void TmuxTerminal::send_signal(int signal) const {

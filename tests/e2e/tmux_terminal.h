@@ -91,6 +91,8 @@ class TmuxTerminal {
   private:
     std::string tmux(const std::string& arguments) const;
     std::string read_file(const std::string& name) const;
+    // A file the wrapper writes in the program's folder, once it is there (empty if never).
+    std::string wait_for_file(const std::string& name, int timeout_ms) const;
 
     std::string socket_;
     std::string directory_;
