@@ -12,12 +12,15 @@
 
 #include "core/runtime_error.h"
 #include "platform/printer_device.h"
+#include "platform/terminal_session.h"
 
 namespace console {
 
 namespace {
 
 constexpr int kWaitStepMs = 10;
+// A command given up on has this long to end on SIGTERM before its group is killed.
+constexpr int kTerminateGraceMs = 1000;
 // The first lines of what the command said are enough to see what went wrong.
 constexpr int kMessageLines = 20;
 constexpr size_t kMessageBytes = 4096;
@@ -25,7 +28,8 @@ constexpr size_t kMessageBytes = 4096;
 constexpr int kShellCannotExecute = 126;
 constexpr int kShellNotFound = 127;
 
-// The running command, for the signal handlers; written only with signals blocked.
+// The running command, for the signal handlers; written only with signals blocked. Its pid
+// is cleared only once it is reaped, so a handler that sees it may still signal its group.
 struct RunningCommand {
     volatile sig_atomic_t pid = 0;
     volatile sig_atomic_t input_fd = -1;
@@ -33,32 +37,46 @@ struct RunningCommand {
 };
 RunningCommand g_running;
 
-void block_all_signals(sigset_t& previous) {
-    sigset_t all;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &previous);
+// Async-signal-safe from here on.
+
+// Whether the command has ended, without reaping it: until it is reaped its pid, and so
+// its process group's id, cannot be taken by another process.
+bool has_ended(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
 }
 
-// Async-signal-safe: waits up to the deadline for the command; its wait status, or none.
-std::optional<int> await_command(pid_t pid) {
-    timespec start{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
+bool await_end(pid_t pid, int64_t ms) {
+    const int64_t deadline = monotonic_ms() + ms;
     for (;;) {
-        int status = 0;
-        const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) return status;
-        if (r < 0 && errno != EINTR) return std::nullopt;
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        const long long waited_ms =
-            (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000LL;
-        if (waited_ms >= kPrinterDeadlineMs) return std::nullopt;
+        if (has_ended(pid)) return true;
+        if (monotonic_ms() >= deadline) return false;
         const timespec step{0, kWaitStepMs * 1000000L};
         nanosleep(&step, nullptr);
     }
 }
 
-// Async-signal-safe: the first lines of the file behind fd, at most kMessageBytes.
+int reap(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+// Gives the command, whose input is closed, the printer deadline to exit; its wait status.
+// A command given up on, then or before, is ended with its whole process group: SIGTERM,
+// then SIGKILL after a grace. Then none.
+std::optional<int> await_or_end(pid_t pid, bool given_up) {
+    if (!given_up && await_end(pid, kPrinterDeadlineMs)) return reap(pid);
+    kill(-pid, SIGTERM);
+    await_end(pid, kTerminateGraceMs);
+    kill(-pid, SIGKILL);
+    reap(pid);
+    return std::nullopt;
+}
+
+// The first lines of the file behind fd, at most kMessageBytes.
 size_t first_lines(int fd, char* buffer) {
     if (lseek(fd, 0, SEEK_SET) < 0) return 0;
     size_t n = 0;
@@ -87,27 +105,26 @@ class CommandPort final : public PrinterPort {
 
     uint8_t send(uint8_t byte) override {
         if (!started_) start();
-        if (!input_) return printer_status::io_error;  // the command has already ended
+        if (pid_ <= 0) return printer_status::io_error;  // the command has already ended
         const uint8_t status = send_to_printer(*input_, clock_, byte);
+        if (status & printer_status::timeout) given_up_ = true;  // it took nothing for too long
         if (status & printer_status::io_error) {
             // It stopped reading: a shell that could not run the command tells so by its exit.
-            if (could_not_run(finish())) throw RuntimeError{error_code::device_unavailable};
+            finish();
+            if (could_not_run(status_)) throw RuntimeError{error_code::device_unavailable};
         }
         return status;
     }
 
     int complete() override {
         if (!started_ || failed_to_start_) return 0;  // nothing printed, or already reported
+        finish();
+        if (could_not_run(status_)) return error_code::device_unavailable;
         // Every printed byte must have been read: one that stops reading is a time-out, one
         // that goes away with bytes unread a fault.
-        const int error = input_ ? wait_until_pipe_is_read(calls_, input_fd_) : 0;
-        if (error != 0) {
-            return could_not_run(finish()) ? error_code::device_unavailable : error;
-        }
-        const std::optional<int> status = finish();
-        if (!status) return error_code::device_timeout;
-        if (could_not_run(status)) return error_code::device_unavailable;
-        if (WIFEXITED(*status) && WEXITSTATUS(*status) == 0) return 0;
+        if (pipe_error_ != 0) return pipe_error_;
+        if (!status_) return error_code::device_timeout;
+        if (WIFEXITED(*status_) && WEXITSTATUS(*status_) == 0) return 0;
         return error_code::device_fault;  // not printed: it failed or was killed
     }
 
@@ -136,12 +153,17 @@ class CommandPort final : public PrinterPort {
         }
         output_fd_ = fcntl(fileno(output), F_DUPFD_CLOEXEC, 0);
         std::fclose(output);
+        // The child must not run our handlers before it has reset them.
+        sigset_t all;
         sigset_t previous;
-        block_all_signals(previous);
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &previous);
         const pid_t pid = fork();
         if (pid == 0) {
-            // Its own process group: the terminal's signals are not the command's business.
-            setpgid(0, 0);
+            // A session of its own, without a controlling terminal: it can neither draw on
+            // the screen the program owns nor stop on reading it, and the terminal's signals
+            // are not its business. Its process group is ended with it.
+            setsid();
             dup2(input[0], STDIN_FILENO);
             dup2(output_fd_, STDOUT_FILENO);
             dup2(output_fd_, STDERR_FILENO);
@@ -161,7 +183,6 @@ class CommandPort final : public PrinterPort {
         }
         fcntl(input[1], F_SETFL, fcntl(input[1], F_GETFL) | O_NONBLOCK);
         pid_ = pid;
-        input_fd_ = input[1];
         g_running.input_fd = input[1];
         g_running.output_fd = output_fd_;
         g_running.pid = pid;
@@ -170,17 +191,18 @@ class CommandPort final : public PrinterPort {
                                                                         DeviceKind::pipe);
     }
 
-    // Closes the command's input, so it sees the end of the form, and waits for it.
-    std::optional<int> finish() {
-        if (pid_ <= 0) return status_;
-        sigset_t previous;
-        block_all_signals(previous);
-        g_running.pid = 0;
+    // Lets the command take every byte (timed out only when it takes nothing for the
+    // printer deadline), closes its input and awaits it (see await_or_end). Once, with every
+    // outside signal held back, so a handler never sees it half-ended.
+    void finish() {
+        if (pid_ <= 0) return;
+        const OutsideSignalsBlocked blocked;
+        if (!given_up_) pipe_error_ = wait_until_pipe_is_read(calls_, g_running.input_fd);
         input_.reset();
-        sigprocmask(SIG_SETMASK, &previous, nullptr);
-        status_ = await_command(pid_);
+        g_running.input_fd = -1;
+        status_ = await_or_end(pid_, given_up_ || pipe_error_ == error_code::device_timeout);
+        g_running.pid = 0;
         pid_ = 0;
-        return status_;
     }
 
     std::string command_;
@@ -189,9 +211,10 @@ class CommandPort final : public PrinterPort {
     std::unique_ptr<DescriptorPrinterDevice<SystemCalls>> input_;
     bool started_ = false;
     bool failed_to_start_ = false;
+    bool given_up_ = false;
     pid_t pid_ = 0;
-    int input_fd_ = -1;
     int output_fd_ = -1;
+    int pipe_error_ = 0;
     std::optional<int> status_;
 };
 
@@ -204,9 +227,15 @@ std::unique_ptr<PrinterPort> open_command_printer_port(std::string command) {
 void finish_command_port_from_signal_handler() {
     const pid_t pid = g_running.pid;
     if (pid <= 0) return;
+    int pipe_error = 0;
+    if (g_running.input_fd >= 0) {
+        SystemCalls calls;
+        pipe_error = wait_until_pipe_is_read(calls, g_running.input_fd);
+        ::close(g_running.input_fd);
+        g_running.input_fd = -1;
+    }
+    await_or_end(pid, pipe_error == error_code::device_timeout);
     g_running.pid = 0;
-    ::close(g_running.input_fd);
-    await_command(pid);
     char buffer[kMessageBytes];
     const size_t n = first_lines(g_running.output_fd, buffer);
     for (size_t done = 0; done < n;) {

@@ -101,15 +101,21 @@ class CallsClock final : public Clock {
 // Waits in these steps for another run's lock on the port, or for a pipe's reader.
 inline constexpr int kPortRetryMs = 10;
 
-// Waits, up to the printer deadline, until the reader of the pipe behind fd has taken every
-// byte. Answers 0, or the run-time error: a reader that went away with bytes unread is a
-// fault, one that stopped reading a time-out.
+// Waits until the reader of the pipe behind fd has taken every byte. Like a printer, the
+// reader is timed out only when it has taken nothing for the printer deadline: a slow but
+// steady one is waited for, however long. Answers 0, or the run-time error: a reader that
+// went away with bytes unread is a fault, one that stopped reading a time-out.
+// Async-signal-safe with SystemCalls: the ending signals' handlers wait the same way.
 template <class Calls>
 int wait_until_pipe_is_read(Calls& calls, int fd) {
-    const int64_t deadline = calls.now_ms() + kPrinterDeadlineMs;
+    int64_t deadline = calls.now_ms() + kPrinterDeadlineMs;
+    int last_unread = -1;
     for (;;) {
         int unread = 0;
         if (calls.ioctl(fd, FIONREAD, &unread) != 0 || unread == 0) return 0;
+        if (last_unread >= 0 && unread < last_unread)
+            deadline = calls.now_ms() + kPrinterDeadlineMs;
+        last_unread = unread;
         pollfd p{fd, POLLOUT, 0};
         if (calls.poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP))) {
             return error_code::device_fault;

@@ -62,7 +62,12 @@ std::optional<std::string> printer_port_path(int n, const std::string& device_ro
 std::unique_ptr<PrinterPort> open_printer_port(int n) {
     const std::optional<std::string> path = printer_port_path(n);
     if (!path) return nullptr;
-    if (path->starts_with('|')) return open_command_printer_port(path->substr(1));
+    if (path->starts_with('|')) {
+        // Nothing after the bar is a command that cannot be run, like one that is not found.
+        const std::string command = path->substr(1);
+        if (command.find_first_not_of(" \t") == std::string::npos) return nullptr;
+        return open_command_printer_port(command);
+    }
     static SystemCalls calls;
     return open_printer_port_at(*path, calls);
 }

@@ -31,6 +31,7 @@ struct EmergencyState {
 EmergencyState g_emergency;
 
 void (*volatile g_after_restore)() = nullptr;
+void (*g_end_step_observer)(EndStep) = nullptr;
 
 volatile sig_atomic_t g_break = 0;
 volatile sig_atomic_t g_resize = 0;
@@ -42,6 +43,16 @@ constexpr int kWaitSignals[] = {SIGINT, SIGWINCH, SIGCONT};
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
 // Crashes: restore, then die as the signal would have it.
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+
+// Signals a fault in the program raises itself: blocking them would not stop them.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+
+sigset_t outside_signal_set() {
+    sigset_t set;
+    sigfillset(&set);
+    for (int sig : kFaultSignals) sigdelset(&set, sig);
+    return set;
+}
 
 void write_raw(int fd, const char* p, size_t n) {
     while (n > 0) {
@@ -137,6 +148,9 @@ void install(int sig, void (*handler)(int), int flags) {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
+    // An ending signal's handler restores, awaits a command and dies: no other signal of
+    // the outside may cut in, or a second ending signal would end it half-way.
+    if (handler == on_ending_signal) action.sa_mask = outside_signal_set();
     action.sa_flags = flags;
     sigaction(sig, &action, nullptr);
 }
@@ -163,6 +177,35 @@ void install_handlers() {
 }
 
 }  // namespace
+
+OutsideSignalsBlocked::OutsideSignalsBlocked() {
+    const sigset_t set = outside_signal_set();
+    sigprocmask(SIG_BLOCK, &set, &previous_);
+}
+
+OutsideSignalsBlocked::~OutsideSignalsBlocked() {
+    sigprocmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+void block_outside_signals() {
+    const sigset_t set = outside_signal_set();
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+void release_outside_signals() {
+    // Only what was blocked for the end: the key wait's signals stay as the run had them.
+    sigset_t set = outside_signal_set();
+    for (int sig : kWaitSignals) sigdelset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void set_end_step_observer(void (*observer)(EndStep)) {
+    g_end_step_observer = observer;
+}
+
+void observe_end_step(EndStep step) {
+    if (g_end_step_observer != nullptr) g_end_step_observer(step);
+}
 
 void set_ending_signal_hook(void (*after_restore)()) {
     g_after_restore = after_restore;
@@ -341,12 +384,16 @@ void TerminalSession::set_resume_row(int row) {
 
 void TerminalSession::restore() {
     if (restored_) return;
-    restored_ = true;
-    g_emergency.armed = 0;
     std::string all;
     for (auto it = undo_steps_.rbegin(); it != undo_steps_.rend(); ++it) all += *it;
+    // Until the restore is complete an ending signal waits; only then is the emergency
+    // restore disarmed. So at every instant exactly one of the two restores the terminal.
+    const OutsideSignalsBlocked blocked;
     write_all(all);
+    observe_end_step(EndStep::undo_written);
     tcsetattr(fd_, TCSADRAIN, &saved_);
+    restored_ = true;
+    g_emergency.armed = 0;
 }
 
 }  // namespace console

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
 #include <cstdint>
@@ -70,6 +71,28 @@ bool take_continue();  // SIGCONT after a stop: raw mode is back, the screen nee
 }  // namespace signal_flags
 
 int64_t monotonic_ms();
+
+// Blocks every signal that can come from outside the program (not the faults it may raise
+// itself) while it lives: what runs under it finishes before any handler sees its state.
+class OutsideSignalsBlocked {
+  public:
+    OutsideSignalsBlocked();
+    ~OutsideSignalsBlocked();
+    OutsideSignalsBlocked(const OutsideSignalsBlocked&) = delete;
+    OutsideSignalsBlocked& operator=(const OutsideSignalsBlocked&) = delete;
+
+  private:
+    sigset_t previous_;
+};
+// Blocks them for the rest of the run's end; release_outside_signals() lets in what came
+// meanwhile, so an ending signal that met the normal end still ends the run by that signal.
+void block_outside_signals();
+void release_outside_signals();
+
+// The steps of the normal end, in order. A test can observe them to send a signal at each.
+enum class EndStep { begins, ports_completed, screen_flushed, undo_written, restored, released };
+void set_end_step_observer(void (*observer)(EndStep));
+void observe_end_step(EndStep step);
 
 // An async-signal-safe step the ending signals take after the terminal is restored and
 // before the program dies.

@@ -140,10 +140,12 @@ void Runtime::write_screen_text(std::string_view cp437) {
 }
 
 void Runtime::end_normally(ProgramLocation location) {
+    observe_end_step(EndStep::begins);
     for (auto& port : ports_) {
         if (!port) continue;
         if (const int code = port->complete(); code != 0) fail(code, location);
     }
+    observe_end_step(EndStep::ports_completed);
     finish(0);
 }
 
@@ -151,9 +153,20 @@ void Runtime::finish(int completion_code) {
     screen_->line_end();
     // The terminal's own cursor shape comes back with the restore's undo steps.
     screen_->show_cursor(true);
+    end_run(completion_code);
+}
+
+void Runtime::end_run(int completion_code) {
+    // From here on an ending signal waits for the end to be complete, then ends the run
+    // by that signal: the terminal is restored once, and a command is awaited once.
+    block_outside_signals();
     flush();
+    observe_end_step(EndStep::screen_flushed);
     if (terminal_) terminal_->restore();
+    observe_end_step(EndStep::restored);
     release_ports();
+    observe_end_step(EndStep::released);
+    release_outside_signals();
     std::exit(completion_code);
 }
 
@@ -186,10 +199,7 @@ void Runtime::text_storage_corrupt(bool during_compaction) {
     if (during_compaction) write_screen_text(" during G.C.");
     screen_->line_end();
     screen_->show_cursor(true);
-    flush();
-    if (terminal_) terminal_->restore();
-    release_ports();
-    std::exit(4);
+    end_run(4);
 }
 
 }  // namespace console

@@ -43,6 +43,8 @@ class Runtime {
 
   private:
     void repaint_from_scratch();
+    // Brings the screen up to date, restores the terminal, releases the ports and exits.
+    [[noreturn]] void end_run(int completion_code);
     // Closes every port (a command port waits for its command) and shows on standard error
     // what their commands said; the terminal must be restored first.
     void release_ports();

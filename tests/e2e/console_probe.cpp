@@ -1,8 +1,13 @@
 // Drives the console library end to end for the tests: one scenario per run, named by the
 // first argument.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string_view>
 
 #include "console.h"
+#include "platform/terminal_session.h"
 
 using namespace console;
 
@@ -95,6 +100,14 @@ void printer_pause_scenario() {
     input_values("ENDE"_text, false, false, {text_value});
 }
 
+// Sends itself a signal at one step of the normal end: "end-race STEP SIGNAL".
+int g_race_step = -1;
+int g_race_signal = 0;
+
+void signal_at_end_step(EndStep step) {
+    if (static_cast<int>(step) == g_race_step) kill(getpid(), g_race_signal);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,6 +118,12 @@ int main(int argc, char** argv) {
     if (scenario == "input") input_scenario();
     if (scenario == "printer") printer_scenario();
     if (scenario == "printer-pause") printer_pause_scenario();
+    if (scenario == "end-race" && argc > 3) {
+        g_race_step = std::atoi(argv[2]);
+        g_race_signal = std::atoi(argv[3]);
+        set_end_step_observer(signal_at_end_step);
+        input_values("WARTE"_text, false, false, {text_value});
+    }
     if (scenario == "wait") {
         input_values("WARTE"_text, false, false, {text_value});
         if (texts_equal(text_value, "fehler"_text)) set_color(7, 16);

@@ -206,6 +206,25 @@ TEST(ExitPaths, TerminalIsRestored) {
     }
 }
 
+// An ending signal that meets the normal end, at each of its steps: whichever comes first,
+// the terminal is restored completely, and the run ends by the signal.
+TEST(ExitPaths, EndingSignalDuringTheNormalEnd) {
+    constexpr int kEndSteps = 6;  // begins .. released
+    for (const int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
+        for (int step = 0; step < kEndSteps; ++step) {
+            const std::string name =
+                "signal " + std::to_string(sig) + " at step " + std::to_string(step);
+            TmuxTerminal t(probe("end-race " + std::to_string(step) + " " + std::to_string(sig)));
+            ASSERT_TRUE(t.wait_for_row(1, "WARTE?")) << name << t.dump();
+            t.answer("x");
+            EXPECT_EQ(t.wait_for_exit(), 128 + sig) << name << t.dump();
+            EXPECT_EQ(t.wait_for_signal_death(), sig) << name;
+            EXPECT_EQ(t.stty_before(), t.stty_after()) << name;
+            EXPECT_TRUE(t.cursor().visible) << name;
+        }
+    }
+}
+
 TEST(ExitPaths, BreakShowsStarBreakOnTheNextRow) {
     TmuxTerminal t(probe("wait"));
     ASSERT_TRUE(t.wait_for_row(1, "WARTE?")) << t.dump();
@@ -403,6 +422,7 @@ TEST_F(PrinterTest, FailuresEndWithTheirReport) {
          "exec 3<&-; touch closed) & until [ -e ready ]; do sleep 0.02; done; ",
          "pipe", "Device Fault"},
         {"directory", "mkdir dir; ", "dir", "Device Unavailable"},
+        {"empty command", "", "|", "Device Unavailable"},
     };
     for (const Case& c : cases) {
         if (c.lpt1.empty() &&

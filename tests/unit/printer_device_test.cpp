@@ -266,17 +266,21 @@ TEST(PrinterDevice, SecondRunWaitsItsTurnUpToTheDeadline) {
 }
 
 TEST(PrinterDevice, NamedPipeEndsOnlyWhenItsReaderHasEverything) {
+    constexpr int64_t kStillnessBound = kPrinterDeadlineMs + kPortRetryMs;
     struct Case {
         const char* name;
         int unread;
-        int reader_takes;
+        int reader_takes;  // bytes per waiting step
         bool reader_gone;
         int error;
+        int64_t at_most_ms;
     } cases[] = {
-        {"all taken", 0, 0, false, 0},
-        {"taken while waiting", 353, 100, false, 0},
-        {"reader left with bytes unread", 353, 0, true, error_code::device_fault},
-        {"reader stopped reading", 353, 0, false, error_code::device_timeout},
+        {"all taken", 0, 0, false, 0, 0},
+        {"taken while waiting", 353, 100, false, 0, kStillnessBound},
+        // A byte every step for 30 s: never still for the deadline, so never timed out.
+        {"slow but steady reader", 3000, 1, false, 0, 3000 * kPortRetryMs + kPortRetryMs},
+        {"reader left with bytes unread", 353, 0, true, error_code::device_fault, kStillnessBound},
+        {"reader stopped reading", 353, 0, false, error_code::device_timeout, kStillnessBound},
     };
     for (const Case& c : cases) {
         FakeCalls calls;
@@ -288,7 +292,7 @@ TEST(PrinterDevice, NamedPipeEndsOnlyWhenItsReaderHasEverything) {
         calls.reader_takes = c.reader_takes;
         calls.reader_gone = c.reader_gone;
         EXPECT_EQ(port->complete(), c.error) << c.name;
-        EXPECT_LE(calls.now, kPrinterDeadlineMs + kPortRetryMs) << c.name;
+        EXPECT_LE(calls.now, c.at_most_ms) << c.name;
     }
 }
 

@@ -1,0 +1,156 @@
+// A command as printer port (LPT1="|..."): its time-outs measure stillness, a command given
+// up on is ended with everything it started, and it never reaches the program's terminal.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <regex>
+#include <sstream>
+
+#include "tmux_terminal.h"
+
+namespace {
+
+const std::string kProbe = std::string(CONSOLE_BIN_DIR) + "/console_probe";
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Processes, other than zombies, left in the process group the command recorded in `pgid`.
+std::string live_processes_of_command(const TmuxTerminal& t) {
+    const std::string pgid = file_contents(t.directory() + "/pgid");
+    if (pgid.empty()) return "no pgid recorded";
+    return run_command("ps -eo pgid=,stat=,args= | awk '$1 == " + pgid + " && $2 !~ /^Z/'");
+}
+
+// The command writes its process group's id first: `echo $$ > pgid` (it leads its group).
+const std::string kRecordGroup = "|echo $$ > pgid; ";
+
+bool shows_report(const TmuxTerminal& t, const std::string& message) {
+    const std::regex report(message + " at address [0-9A-F]{4}:[0-9A-F]{4}");
+    for (const std::string& row : t.rows()) {
+        if (std::regex_match(row, report)) return true;
+    }
+    return false;
+}
+
+TEST(CommandPort, GivenUpOnAfterItsBoundAndEndedWithEverythingItStarted) {
+    struct Case {
+        const char* name;
+        std::string command;
+        double at_least_s;  // after the last key
+        double at_most_s;
+    } cases[] = {
+        // Takes nothing: timed out 10 s after the last byte was offered.
+        {"never reads", kRecordGroup + "sleep 60", 10, 12},
+        // Takes every byte, then neither exits nor lets go of its children.
+        {"never exits", kRecordGroup + "cat > /dev/null; sleep 60 & sleep 60", 10, 12},
+        {"writes to standard error forever",
+         kRecordGroup + "cat > /dev/null; while :; do echo spam >&2; sleep 0.01; done", 10, 12},
+    };
+    for (const Case& c : cases) {
+        TmuxTerminal t(kProbe + " printer 2> err", TmuxTerminal::Options::with("LPT1", c.command));
+        ASSERT_TRUE(t.wait_for_row(1, "DRUCKEN?")) << c.name << t.dump();
+        const Clock::time_point last_key = Clock::now();
+        t.answer("");
+        EXPECT_EQ(t.wait_for_exit(20000), 3) << c.name << t.dump();
+        const double took = seconds_since(last_key);
+        EXPECT_GE(took, c.at_least_s) << c.name;
+        EXPECT_LE(took, c.at_most_s) << c.name;
+        EXPECT_TRUE(shows_report(t, "Device Timeout")) << c.name << t.dump();
+        EXPECT_EQ(live_processes_of_command(t), "") << c.name;
+        EXPECT_EQ(t.stty_before(), t.stty_after()) << c.name;
+    }
+}
+
+// Sleeps 6 s before it reads, then takes a line every 3 s: it is done after 12 s, yet was
+// never still for 10 s. That is a success.
+TEST(CommandPort, SlowButSteadyReaderIsASuccess) {
+    TmuxTerminal t(kProbe + " printer 2> err",
+                   TmuxTerminal::Options::with(
+                       "LPT1",
+                       "|sleep 6; while IFS= read -r l; do printf '%s\\n' \"$l\" >> got; "
+                       "sleep 3; done"));
+    ASSERT_TRUE(t.wait_for_row(1, "DRUCKEN?")) << t.dump();
+    t.answer("");
+    EXPECT_EQ(t.wait_for_exit(25000), 0) << t.dump();
+    EXPECT_EQ(t.row(3), "FERTIG");
+    EXPECT_EQ(file_contents(t.directory() + "/got"), "Hallo M\x81ller\r\n" + std::string(7, ' ') +
+                                                         "Betrag" + std::string(9, ' ') +
+                                                         "150.00\r\n 49 \r\n");
+}
+
+// The command runs in a session of its own: no controlling terminal, so it can neither
+// draw on the program's screen nor stop on reading it, and the terminal's signals (a
+// hangup, a Ctrl-C) are not sent to it.
+TEST(CommandPort, HasNoTerminal) {
+    TmuxTerminal t(
+        kProbe + " printer 2> err",
+        TmuxTerminal::Options::with("LPT1",
+                                    "|ps -o sid=,pgid=,tty= -p $$ > who; echo $$ > pid; "
+                                    "echo HI > /dev/tty; read x < /dev/tty; cat > /dev/null"));
+    ASSERT_TRUE(t.wait_for_row(1, "DRUCKEN?")) << t.dump();
+    const Clock::time_point last_key = Clock::now();
+    t.answer("");
+    EXPECT_EQ(t.wait_for_exit(), 0) << t.dump();
+    EXPECT_LT(seconds_since(last_key), 5);  // no stall on a stopped reader
+    for (const std::string& row : t.rows()) EXPECT_EQ(row.find("HI"), std::string::npos) << row;
+    std::string pid = file_contents(t.directory() + "/pid");
+    pid.pop_back();
+    std::istringstream who(file_contents(t.directory() + "/who"));
+    std::string sid, pgid, tty;
+    who >> sid >> pgid >> tty;
+    EXPECT_EQ(sid, pid) << "leads a session of its own";
+    EXPECT_EQ(pgid, pid) << "and a process group of its own";
+    EXPECT_EQ(tty, "?") << "without a controlling terminal";
+    // What it said about the missing terminal comes afterwards, on standard error.
+    EXPECT_NE(file_contents(t.directory() + "/err").find("/dev/tty"), std::string::npos);
+}
+
+TEST(CommandPort, MessagesAreCutAfterTwentyLines) {
+    TmuxTerminal t(
+        kProbe + " printer 2> err",
+        TmuxTerminal::Options::with("LPT1",
+                                    "|cat > /dev/null; echo >&2; i=1; while [ $i -le 30 ]; do "
+                                    "echo line $i >&2; i=$((i + 1)); done"));
+    ASSERT_TRUE(t.wait_for_row(1, "DRUCKEN?")) << t.dump();
+    t.answer("");
+    EXPECT_EQ(t.wait_for_exit(), 0) << t.dump();
+    std::string expected = "\n";
+    for (int i = 1; i <= 19; ++i) expected += "line " + std::to_string(i) + "\n";
+    EXPECT_EQ(file_contents(t.directory() + "/err"), expected);
+}
+
+TEST(CommandPort, NeverPrintedToEndsNormally) {
+    TmuxTerminal t(kProbe + " wait 2> err", TmuxTerminal::Options::with("LPT1", "|touch started"));
+    ASSERT_TRUE(t.wait_for_row(1, "WARTE?")) << t.dump();
+    t.answer("");
+    EXPECT_EQ(t.wait_for_exit(), 0) << t.dump();
+    EXPECT_NE(access((t.directory() + "/started").c_str(), F_OK), 0);
+    EXPECT_EQ(file_contents(t.directory() + "/err"), "");
+}
+
+// The first ending signal closes the command's input and awaits it; a second one, while it
+// is awaited, changes nothing: one wait, one report of what it said, one death.
+TEST(CommandPort, SecondEndingSignalDuringTheWaitChangesNothing) {
+    TmuxTerminal t(kProbe + " printer-pause 2> err",
+                   TmuxTerminal::Options::with(
+                       "LPT1", "|cat > printed; touch awaited; sleep 1; echo job done >&2"));
+    ASSERT_TRUE(t.wait_for_row(1, "DRUCKEN?")) << t.dump();
+    t.answer("");
+    ASSERT_NE(t.wait_for_prompt("WEITER"), 0) << t.dump();
+    t.send_signal(SIGTERM);
+    ASSERT_TRUE(
+        t.wait_for([&] { return access((t.directory() + "/awaited").c_str(), F_OK) == 0; }));
+    t.send_signal(SIGHUP);
+    EXPECT_EQ(t.wait_for_exit(), 128 + SIGTERM);
+    EXPECT_EQ(t.wait_for_signal_death(), SIGTERM);
+    EXPECT_EQ(file_contents(t.directory() + "/err"), "job done\n");
+    EXPECT_EQ(t.stty_before(), t.stty_after());
+}
+
+}  // namespace
