@@ -18,18 +18,24 @@ trap cleanup EXIT
 
 echo "-- install tree"
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-expected=(
-    bin/transfer bin/guess bin/lotto
-    lib/libconsole.a
+cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+libdir=$(cache_value CMAKE_INSTALL_LIBDIR)
+programdir=$(cache_value CONSOLE_PROGRAM_DIR)
+programs=("$programdir/transfer" "$programdir/guess" "$programdir/lotto")
+man_pages=(
+    share/man/man1/transfer.1.gz share/man/man1/guess.1.gz share/man/man1/lotto.1.gz
+    share/man/de/man1/transfer.1.gz share/man/de/man1/guess.1.gz share/man/de/man1/lotto.1.gz
+)
+development=(
+    "$libdir/libconsole.a"
     include/console/console.h include/console/core/number.h include/console/core/output_target.h
     include/console/core/program_variables.h include/console/core/text.h
-    lib/cmake/console/consoleConfig.cmake lib/cmake/console/consoleConfigVersion.cmake
-    lib/cmake/console/consoleTargets.cmake
-    lib/pkgconfig/console.pc
-    share/man/man1/transfer.1 share/man/man1/guess.1 share/man/man1/lotto.1
-    share/man/de/man1/transfer.1 share/man/de/man1/guess.1 share/man/de/man1/lotto.1
-    share/man/man3/console.3
+    "$libdir/cmake/console/consoleConfig.cmake" "$libdir/cmake/console/consoleConfigVersion.cmake"
+    "$libdir/cmake/console/consoleTargets.cmake"
+    "$libdir/pkgconfig/console.pc"
+    share/man/man3/console.3.gz
 )
+expected=("${programs[@]}" "${man_pages[@]}" "${development[@]}")
 for file in "${expected[@]}"; do
     [ -f "$work/prefix/$file" ] || fail "not installed: $file"
 done
@@ -49,9 +55,9 @@ mv "$work/prefix" "$work/moved"
 cmake -S "$source_dir/examples" -B "$work/example" -DCMAKE_PREFIX_PATH="$work/moved" \
     -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$work/example" >/dev/null
-PKG_CONFIG_PATH="$work/moved/lib/pkgconfig" c++ -o "$work/einmaleins-pc" \
+PKG_CONFIG_PATH="$work/moved/$libdir/pkgconfig" c++ -o "$work/einmaleins-pc" \
     "$source_dir/examples/einmaleins.cpp" \
-    $(PKG_CONFIG_PATH="$work/moved/lib/pkgconfig" pkg-config --cflags --libs console)
+    $(PKG_CONFIG_PATH="$work/moved/$libdir/pkgconfig" pkg-config --cflags --libs console)
 
 for program in "$work/example/einmaleins" "$work/einmaleins-pc"; do
     tmux_start "$program"
@@ -80,22 +86,57 @@ for page in "$source_dir"/man/*.[13] "$source_dir"/man/de/*.[13]; do
     [ -z "$warnings" ] || fail "$page: $warnings"
 done
 
-echo "-- Debian package"
+echo "-- Debian packages"
+rm -f "$build"/*.deb "$build"/*.ddeb
 (cd "$build" && cpack -G DEB >/dev/null)
-deb=$(ls "$build"/console-programs_*.deb)
-dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/deb-files"
-for file in "${expected[@]}"; do
-    grep -qx "/usr/$file" "$work/deb-files" || fail "not in the package: /usr/$file"
+programs_deb=$(ls "$build"/console-programs_*.deb)
+dev_deb=$(ls "$build"/libconsole-dev_*.deb)
+ls "$build"/console-programs-dbgsym_*.ddeb >/dev/null || fail "no debug symbols package"
+# What each package holds: the programs with their pages, or the library's development files;
+# each with its copyright and changelog.
+package_holds() {
+    local deb=$1 name=$2
+    shift 2
+    dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/deb-files"
+    for file in "$@" "share/doc/$name/copyright" "share/doc/$name/changelog.gz"; do
+        grep -qx "/usr/$file" "$work/deb-files" || fail "not in $name: /usr/$file"
+    done
+    [ "$(dpkg-deb -f "$deb" Package)" = "$name" ] || fail "$deb is not $name"
+    for field in Version Architecture Maintainer Section Description; do
+        [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "$name has no $field field"
+    done
+}
+package_holds "$programs_deb" console-programs "${programs[@]}" "${man_pages[@]}"
+package_holds "$dev_deb" libconsole-dev "${development[@]}"
+dpkg-deb -c "$programs_deb" | grep -q 'libconsole.a\|include/' && fail "console-programs holds development files"
+dpkg-deb -c "$dev_deb" | grep -q "$programdir/" && fail "libconsole-dev holds the programs"
+[ "$(dpkg-deb -f "$programs_deb" Section)" = games ] || fail "console-programs is not in games"
+[ "$(dpkg-deb -f "$dev_deb" Section)" = libdevel ] || fail "libconsole-dev is not in libdevel"
+dpkg-deb -f "$programs_deb" Depends | grep -q 'libc6' ||
+    fail "Depends not computed: $(dpkg-deb -f "$programs_deb" Depends)"
+dpkg-deb -f "$dev_deb" Depends | grep -q console-programs && fail "libconsole-dev depends on the programs"
+dpkg-deb -f "$programs_deb" Maintainer | grep -q 'console programs' || fail "Maintainer does not name the project"
+
+echo "-- lintian"
+# Every error and warning fails; an override would need a comment saying why it does not apply.
+lintian_status=0
+lintian_said=$(lintian --fail-on error,warning --tag-display-limit 0 "$programs_deb" "$dev_deb" 2>&1) ||
+    lintian_status=$?
+lintian_said=$(grep -v '^running with root privileges' <<<"$lintian_said" || true)
+[ "$lintian_status" -eq 0 ] && [ -z "$lintian_said" ] || fail "lintian: $lintian_said"
+
+dpkg -x "$programs_deb" "$work/root"
+for program in "${programs[@]}"; do
+    file "$work/root/usr/$program" | grep -q ', stripped' || fail "$program is not stripped"
 done
-for field in Package Version Architecture Maintainer Depends Description; do
-    [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "the package has no $field field"
-done
-dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "Depends not computed: $(dpkg-deb -f "$deb" Depends)"
-dpkg-deb -f "$deb" Maintainer | grep -q 'console programs' || fail "Maintainer does not name the project"
-dpkg -x "$deb" "$work/root"
-tmux_start "$work/root/usr/bin/lotto"
+# man finds the compressed pages, in English and in German.
+MANPATH="$work/root/usr/share/man" man -w transfer | grep -q 'man1/transfer.1.gz$' ||
+    fail "man does not find transfer(1)"
+LANGUAGE=de MANPATH="$work/root/usr/share/man" man -L de -w transfer | grep -q 'de/man1/transfer.1.gz$' ||
+    fail "man does not find the German transfer(1)"
+tmux_start "$work/root/usr/$programdir/lotto"
 wait_for "NOCHMALS \(J/N\)\? *$"
 send N Enter
 status=$(wait_status)
 [ "$status" = 0 ] || fail "lotto from the package ended with status $status"
-echo "package checks passed: $(basename "$deb")"
+echo "package checks passed: $(basename "$programs_deb") $(basename "$dev_deb")"
