@@ -118,6 +118,10 @@ int main(int argc, char** argv) {
     if (scenario == "input") input_scenario();
     if (scenario == "printer") printer_scenario();
     if (scenario == "printer-pause") printer_pause_scenario();
+    if (scenario == "lines" && argc > 2) {
+        for (int n = std::atoi(argv[2]); n > 0; --n) write_line("Zeile"_text);
+        input_values("WARTE"_text, false, false, {text_value});
+    }
     if (scenario == "end-race" && argc > 3) {
         g_race_step = std::atoi(argv[2]);
         g_race_signal = std::atoi(argv[3]);

@@ -188,6 +188,13 @@ TEST(ExitPaths, TerminalIsRestored) {
              ASSERT_TRUE(t.wait_for_row(1, "WARTE? a")) << t.dump();
              t.type("b");
              ASSERT_TRUE(t.wait_for_row(1, "WARTE? ab")) << t.dump();
+             // A second suspend restores the terminal again, like the first.
+             t.send_signal(SIGTSTP);
+             ASSERT_TRUE(t.wait_until_stopped());
+             EXPECT_EQ(t.stty_before(), t.stty_now());
+             t.resume();
+             t.type("c");
+             ASSERT_TRUE(t.wait_for_row(1, "WARTE? abc")) << t.dump();
              t.answer("");
          },
          0, std::nullopt},
@@ -223,6 +230,51 @@ TEST(ExitPaths, EndingSignalDuringTheNormalEnd) {
             EXPECT_TRUE(t.cursor().visible) << name;
         }
     }
+}
+
+// After an ending signal the shell resumes just below the last used row, wherever it is.
+TEST(ExitPaths, ShellResumesBelowTheLastUsedRow) {
+    for (const int lines : {2, 9, 12, 18}) {
+        TmuxTerminal t(probe("lines " + std::to_string(lines)));
+        ASSERT_TRUE(t.wait_for_row(lines + 1, "WARTE?")) << lines << t.dump();
+        t.send_signal(SIGTERM);
+        EXPECT_EQ(t.wait_for_exit(), 128 + SIGTERM) << lines;
+        const TmuxTerminal::Cursor c = t.cursor();
+        EXPECT_EQ(c.row, lines + 2) << lines << t.dump();
+        EXPECT_EQ(c.col, 1) << lines;
+    }
+}
+
+// As PID 1 of a PID namespace (a container's first process) the default action of a
+// signal the process raises itself is ignored: the run still ends with status 128 + n.
+TEST(ExitPaths, EndingSignalAsTheFirstProcessOfANamespace) {
+    if (run_command("unshare -pf true 2>&1 && echo usable") != "usable\n") {
+        GTEST_SKIP() << "no PID namespaces here (needs root and unshare)";
+    }
+    TmuxTerminal t("unshare -pf " + probe("wait"));
+    ASSERT_TRUE(t.wait_for_row(1, "WARTE?")) << t.dump();
+    const std::string unshare_pid = file_contents(t.directory() + "/pid");
+    const std::string program_pid = run_command("pgrep -P " + unshare_pid);
+    ASSERT_FALSE(program_pid.empty());
+    kill(std::stoi(program_pid), SIGTERM);
+    EXPECT_EQ(t.wait_for_exit(), 128 + SIGTERM) << t.dump();
+    EXPECT_EQ(t.stty_before(), t.stty_after());
+}
+
+// Once a frame has been sent, what it carried (the clear at the start) is not sent again:
+// one typed key costs a few bytes, not a repaint.
+TEST(Screen, TypedKeyCostsAFewBytes) {
+    TmuxTerminal t(probe("wait"));
+    ASSERT_TRUE(t.wait_for_row(1, "WARTE?")) << t.dump();
+    t.type("a");
+    ASSERT_TRUE(t.wait_for_row(1, "WARTE? a")) << t.dump();
+    t.record_output();
+    t.type("b");
+    ASSERT_TRUE(t.wait_for_row(1, "WARTE? ab")) << t.dump();
+    ASSERT_TRUE(t.wait_for([&] { return !t.recorded_output().empty(); }));
+    EXPECT_LE(t.recorded_output().size(), 16u) << testing::PrintToString(t.recorded_output());
+    t.answer("");
+    EXPECT_EQ(t.wait_for_exit(), 0);
 }
 
 TEST(ExitPaths, BreakShowsStarBreakOnTheNextRow) {

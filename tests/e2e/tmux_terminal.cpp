@@ -210,6 +210,14 @@ void TmuxTerminal::resize(int width, int height) const {
     tmux("resize-window -x " + std::to_string(width) + " -y " + std::to_string(height));
 }
 
+void TmuxTerminal::record_output() const {
+    tmux("pipe-pane -o " + shell_quote("cat >> " + shell_quote(directory_ + "/output")));
+}
+
+std::string TmuxTerminal::recorded_output() const {
+    return read_file("output");
+}
+
 std::string TmuxTerminal::stty_before() const {
     return rstrip(read_file("stty_before"));
 }

@@ -81,6 +81,10 @@ class TmuxTerminal {
     // Clears the pane as a terminal reset would, behind the program's back.
     void reset_terminal() const;
     void resize(int width, int height) const;
+    // From now on, every byte the program sends to the terminal is kept; recorded_output()
+    // gives what came so far.
+    void record_output() const;
+    std::string recorded_output() const;
     std::string stty_before() const;
     std::string stty_after() const;
     // The pane's terminal settings at this moment.

@@ -149,6 +149,11 @@ TEST(PrintFormatted, TemplateReuse) {
     EXPECT_EQ(formatted("a\\ \\, \\ \\!", {std::string("xy"), std::string("zw")}),
               "axy , zw |");  // the waiting "!" field gets no value
     EXPECT_EQ(formatted("_###", {typed("5")}), "# 5|");
+    // "_" before the template's last character makes it a literal.
+    EXPECT_EQ(formatted("##_%", {typed("50")}), "50%|");
+    // The template character right after a "!" field is written.
+    EXPECT_EQ(formatted("!:", {std::string("Hallo")}), "H:|");
+    EXPECT_EQ(formatted("!-!", {std::string("Ja"), std::string("Nein")}), "J-N|");
     // A backslash without blanks and a second backslash is a literal.
     EXPECT_EQ(formatted("\\ x#", {typed("5")}), "\\ x5|");
 }

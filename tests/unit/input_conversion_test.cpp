@@ -132,6 +132,91 @@ TEST(ConvertLine, WholeNumberIsRoundedOnceToTheTargetWidth) {
               Number::from_exact(false, (uint128_t{1} << 63) + (uint128_t{1} << 40), 0));
 }
 
+// numerator / denominator rounded to `bits` bits, to nearest, ties to even: the reference the
+// conversion must meet, computed bit by bit by long division.
+BinaryValue exactly_rounded(uint128_t numerator, uint128_t denominator, int bits) {
+    const auto bit_length = [](uint128_t v) {
+        int n = 0;
+        for (; v != 0; v >>= 1) ++n;
+        return n;
+    };
+    uint128_t whole = numerator / denominator;
+    uint128_t rest = numerator % denominator;
+    bool round_bit = false;
+    bool sticky = false;
+    int exponent = 0;
+    if (const int length = bit_length(whole); length > bits) {
+        const int dropped = length - bits;
+        round_bit = (whole >> (dropped - 1)) & 1;
+        sticky = rest != 0 || (whole & ((uint128_t{1} << (dropped - 1)) - 1)) != 0;
+        whole >>= dropped;
+        exponent = dropped;
+    } else {
+        const auto next_bit = [&] {
+            rest *= 2;
+            const bool bit = rest >= denominator;
+            if (bit) rest -= denominator;
+            return bit;
+        };
+        while (bit_length(whole) < bits) {
+            whole = whole * 2 + (next_bit() ? 1 : 0);
+            --exponent;
+        }
+        round_bit = next_bit();
+        sticky = rest != 0;
+    }
+    if (round_bit && (sticky || (whole & 1))) ++whole;
+    if (bit_length(whole) > bits) {
+        whole >>= 1;
+        ++exponent;
+    }
+    return {static_cast<uint64_t>(whole), exponent};
+}
+
+uint128_t digits_value(std::string_view digits) {
+    uint128_t v = 0;
+    for (char c : digits) v = v * 10 + static_cast<unsigned>(c - '0');
+    return v;
+}
+
+// Entries whose digits go beyond what 64 bits or 19 decimal digits hold are still rounded
+// once, exactly, into the double width.
+TEST(ConvertLine, LongDoubleWidthEntriesAreRoundedExactly) {
+    const char* whole_numbers[] = {
+        // 20 digits whose first 19 lie between 1.677E18 and 1.845E18, near the ties of
+        // the double width's last place.
+        "16780000000000000127", "16780000000000000128", "16780000000000000129",
+        "17000000000000000127", "17000000000000000128", "17000000000000000384",
+        "18000000000000000127", "18000000000000000128", "18000000000000000129",
+        "18440000000000000127", "18440000000000000128", "18440000000000000384",
+        "18446744073709553023", "18446744073709553024", "18446744073709553025",
+    };
+    for (const char* line : whole_numbers) {
+        const LineConversion r = convert_line(line, kDouble);
+        ASSERT_EQ(r.verdict, LineVerdict::accepted) << line;
+        const BinaryValue expected =
+            exactly_rounded(digits_value(line), 1, DoubleNumber::precision);
+        const DoubleNumber got = std::get<DoubleNumber>(r.values[0]);
+        EXPECT_EQ(got.significand(), expected.significand) << line;
+        EXPECT_EQ(got.exponent(), expected.exponent) << line;
+    }
+    const char* fractions[] = {
+        "1680968327386836288097",  // its digits beyond the nineteenth decide the rounding
+        "1680968327386836288096", "1680968327386836288098",
+        "9999999999999999999999", "1000000000000000000001",
+    };
+    for (const char* digits : fractions) {
+        const std::string line = std::string(".") + digits;
+        const LineConversion r = convert_line(line, kDouble);
+        ASSERT_EQ(r.verdict, LineVerdict::accepted) << line;
+        const BinaryValue expected = exactly_rounded(
+            digits_value(digits), digits_value("10000000000000000000000"), DoubleNumber::precision);
+        const DoubleNumber got = std::get<DoubleNumber>(r.values[0]);
+        EXPECT_EQ(got.significand(), expected.significand) << line;
+        EXPECT_EQ(got.exponent(), expected.exponent) << line;
+    }
+}
+
 TEST(ConvertLine, SingleTargetSwitchesToTheDoubleWidthWhenTheMantissaReaches2To24) {
     struct Case {
         const char* line;

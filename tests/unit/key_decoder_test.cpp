@@ -77,6 +77,9 @@ const Sequence kSequences[] = {
     {"\x1b[6;5~", ctrl_pgdn},
     {"\x1b[6^", ctrl_pgdn},
     {"\x1b[1;2C", right},
+    // A 0 written out in the parameters is a digit like any other.
+    {"\x1b[0A", up},
+    {"\x1b[01;5C", ctrl_right},
     // Refused, consumed whole.
     {"\x1b[5~", kRefusedKey},
     {"\x1b[6~", kRefusedKey},
@@ -118,8 +121,10 @@ const Sequence kSequences[] = {
     {"\xe2\x96\x91", 0xB0},
     {"\xe2\x82\xac", kRefusedKey},  // the euro sign is not in the code page
     {"\xe2\x99\xaa", kRefusedKey},  // the glyph of code 13 must not act as Enter
+    {"\xe2\x99\xa5", kRefusedKey},  // nor the heart, code 3, as the break key
     {"\xff", kRefusedKey},
     {"\xf0\x9f\x98\x80", kRefusedKey},  // four bytes, outside the code page: one beep
+    {"\xf4\x8f\xbf\xbf", kRefusedKey},  // U+10FFFF, the last lead byte F4: one beep too
 };
 
 // A letter and a combining mark, as some input methods send them, in one burst.

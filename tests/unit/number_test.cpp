@@ -92,6 +92,12 @@ TEST(NumberCompare, IsExact) {
     EXPECT_TRUE(compare(single(12.5), Number(13)) < 0);
     EXPECT_TRUE(compare(Number(-3), Number(-2)) < 0);
     EXPECT_TRUE(compare(Number(7), single(7.0)) == 0);
+    // Two negative numbers compare by magnitude, reversed.
+    EXPECT_TRUE(compare(Number(-1), Number(-1)) == 0);
+    EXPECT_TRUE(compare(Number(-5), Number(-1)) < 0);
+    EXPECT_TRUE(compare(Number(-1), Number(-5)) > 0);
+    EXPECT_TRUE(compare(single(-0.5), Number(-4)) > 0);
+    EXPECT_TRUE(compare(single(-2.5), single(-2.25)) < 0);
 }
 
 TEST(NumberIntegerPart, RoundsTowardsMinusInfinity) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+
+#include "console.h"
 
 #include "core/number.h"
 #include "core/runtime_error.h"
@@ -53,6 +56,34 @@ TEST(TextStorage, OneBudgetForAllTexts) {
     }
     EXPECT_LE(TextStorage::used(), TextStorage::kCapacity);
     EXPECT_TRUE(TextStorage::consistent());
+}
+
+Number near(double v) {
+    int exponent = 0;
+    const double fraction = std::frexp(std::fabs(v), &exponent);
+    return Number::from_exact(v < 0, static_cast<uint64_t>(std::ldexp(fraction, 53)),
+                              exponent - 53);
+}
+
+// A subscript rounds to the nearest whole number before it is checked.
+TEST(NumberArray, SubscriptRoundsToTheNearestWholeNumber) {
+    NumberArray<5> values;
+    for (int i = 0; i < 5; ++i) values[Number(i)] = Number(10 * i);
+    struct Case {
+        double subscript;
+        int element;
+    } cases[] = {{2.6, 3}, {2.4, 2}, {0.6, 1}, {-0.4, 0}, {4.4, 4}, {3, 3}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(values[near(c.subscript)], Number(10 * c.element)) << c.subscript;
+    }
+}
+
+TEST(NumberArrayDeathTest, SubscriptThatRoundsOutOfRangeEndsTheRun) {
+    NumberArray<5> values;
+    for (const double subscript : {4.6, -0.6}) {
+        EXPECT_EXIT(values[near(subscript)], testing::ExitedWithCode(3), "Subscript out of range")
+            << subscript;
+    }
 }
 
 }  // namespace
