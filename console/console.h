@@ -20,6 +20,13 @@ namespace console {
 Text operator""_text(const char* utf8, size_t length);
 
 // --- Program start, end and run-time errors ---------------------------------------------
+// The command line, read before start_program: --help and --version are answered on
+// standard output and end the run (status 0); an argument that is neither they nor one of
+// `options` ends it with a one-line usage error (status 2). Answers the option given, or
+// an empty string. `summary` is the help text's first line; `option_help` one line per option.
+std::string_view read_command_line(int argc, char** argv, std::string_view summary,
+                                   std::initializer_list<std::string_view> options = {},
+                                   std::string_view option_help = {});
 void start_program();
 [[noreturn]] void end_program();
 [[noreturn]] void break_program();
@@ -44,6 +51,12 @@ void print_text(OutputTarget& target, const Text& text);
 void print_number(OutputTarget& target, Number x);
 void end_line(OutputTarget& target);
 void tab_to_column(OutputTarget& target, int column);
+// For an alignment page: one line, in code page 437, saying where printer port 1 sets the
+// first character's cell on the paper.
+Text printer_offset_line();
+// Where printer port 1 goes, as a run would find it (a path, "|command", "cups", "cups:QUEUE",
+// "cups-raw:QUEUE"): for a program's --printer option, before start_program.
+std::string printer_port_target();
 
 class FormattedValue {
   public:

@@ -22,7 +22,8 @@ void empty_lines(int count) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    read_command_line(argc, argv, "A number-guessing game: find the secret number from 1 to 50.");
     start_program();
     for (;;) {
         clear_screen();

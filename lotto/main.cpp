@@ -23,7 +23,8 @@ void empty_lines(int count) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    read_command_line(argc, argv, "Draws six lottery numbers out of 1 to 49, draw after draw.");
     start_program();
     clear_screen();
     seed_random(0);

@@ -1,5 +1,6 @@
 // Fills in a pre-printed bank transfer form: the start screen, twelve entries, the form.
 #include <array>
+#include <cstdio>
 
 #include "console.h"
 
@@ -86,22 +87,9 @@ void write_line(const char* utf8) {
     end_line();
 }
 
-}  // namespace
-
-int main() {
-    start_program();
-    clear_screen();
-    for (const char* row : kStartScreen) write_line(row);
-    input_values("Weiter?  Dann bitte   RETURN   drücken"_text, false, false, {continue_reply});
-
-    clear_screen();
-    write_line("EINGABE DER EMPFÄNGERANGABEN");
-    end_line();
-    for (const Entry& entry : kEntries) {
-        input_values(Text::from_utf8(entry.prompt), false, false, {entry.target});
-        if (&entry != &kEntries.back()) end_line();
-    }
-
+// The form's eighteen lines: the one layout that the form and the alignment page share.
+// Built at the time of printing, since a number is taken by its value.
+void print_form() {
     const FormLine form[] = {
         {0, nullptr, {}},
         {0, nullptr, {}},
@@ -130,5 +118,56 @@ int main() {
             print_formatted(printer(), Text::from_utf8(line.field_template), line.values);
         }
     }
+}
+
+// The alignment page: every field filled to its last cell, a mark at the first
+// character's cell, and the offset in use on the form's first line, which is empty.
+void print_test_page() {
+    const Text filled(std::string(70, 'X'));
+    for (Variable<Text>* text :
+         {&recipient_surname, &recipient_first_name, &recipient_address, &bank_name,
+          &purpose_line_1, &purpose_line_2, &purpose_line_3, &sender, &date_text}) {
+        *text = filled;
+    }
+    account_number = DoubleNumber(9999999999);
+    bank_code = DoubleNumber(99999999);
+    amount = DoubleNumber(99999999);
+    write_line("Die Testseite geht an den Drucker.");
+    print_text(printer(), "+ TESTSEITE  "_text);
+    print_text(printer(), printer_offset_line());
+    print_form();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string_view option = read_command_line(
+        argc, argv,
+        "Fills in a pre-printed bank transfer form (Ueberweisungsauftrag) on printer port 1.",
+        {"--test-page", "--printer"},
+        "  --test-page  print the alignment page through printer port 1 and end\n"
+        "  --printer    show where printer port 1 goes (cups: the default CUPS printer) and "
+        "end\n");
+    if (option == "--printer") {
+        std::puts(printer_port_target().c_str());
+        return 0;
+    }
+    start_program();
+    if (option == "--test-page") {
+        print_test_page();
+        end_program();
+    }
+    clear_screen();
+    for (const char* row : kStartScreen) write_line(row);
+    input_values("Weiter?  Dann bitte   RETURN   drücken"_text, false, false, {continue_reply});
+
+    clear_screen();
+    write_line("EINGABE DER EMPFÄNGERANGABEN");
+    end_line();
+    for (const Entry& entry : kEntries) {
+        input_values(Text::from_utf8(entry.prompt), false, false, {entry.target});
+        if (&entry != &kEntries.back()) end_line();
+    }
+    print_form();
     end_program();
 }

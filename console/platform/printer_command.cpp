@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "core/code_page_437.h"
 #include "core/runtime_error.h"
 #include "platform/printer_device.h"
 #include "platform/terminal_session.h"
@@ -95,7 +96,8 @@ size_t first_lines(int fd, char* buffer) {
 
 class CommandPort final : public PrinterPort {
   public:
-    explicit CommandPort(std::string command) : command_(std::move(command)) {}
+    CommandPort(std::string command, bool code_page_437_to_utf8)
+        : command_(std::move(command)), to_utf8_(code_page_437_to_utf8) {}
     ~CommandPort() override {
         finish();
         if (output_fd_ >= 0) ::close(output_fd_);
@@ -104,6 +106,17 @@ class CommandPort final : public PrinterPort {
     CommandPort& operator=(const CommandPort&) = delete;
 
     uint8_t send(uint8_t byte) override {
+        if (!to_utf8_ || byte < 0x20) return send_byte(byte);
+        for (const char c : cp437_glyph_utf8(byte)) {
+            if (const uint8_t status = send_byte(static_cast<uint8_t>(c)); status != 0) {
+                return status;
+            }
+        }
+        return 0;
+    }
+
+  private:
+    uint8_t send_byte(uint8_t byte) {
         if (!started_) start();
         if (pid_ <= 0) return printer_status::io_error;  // the command has already ended
         const uint8_t status = send_to_printer(*input_, clock_, byte);
@@ -116,6 +129,7 @@ class CommandPort final : public PrinterPort {
         return status;
     }
 
+  public:
     int complete() override {
         if (!started_ || failed_to_start_) return 0;  // nothing printed, or already reported
         finish();
@@ -206,6 +220,7 @@ class CommandPort final : public PrinterPort {
     }
 
     std::string command_;
+    bool to_utf8_;
     SystemCalls calls_;
     CallsClock<SystemCalls> clock_{calls_};
     std::unique_ptr<DescriptorPrinterDevice<SystemCalls>> input_;
@@ -218,10 +233,96 @@ class CommandPort final : public PrinterPort {
     std::optional<int> status_;
 };
 
+// Asks CUPS for its default destination, as `lpstat -d` tells it; none when there is none,
+// or no CUPS. Run like a port's command: no terminal, bounded by the printer deadline.
+std::optional<std::string> cups_default_destination() {
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0) return std::nullopt;
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &previous);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        const int nothing = ::open("/dev/null", O_RDWR);
+        dup2(nothing, STDIN_FILENO);
+        dup2(output[1], STDOUT_FILENO);
+        dup2(nothing, STDERR_FILENO);
+        for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        // lpstat's words are fixed in the C locale.
+        execl("/bin/sh", "sh", "-c", "LC_ALL=C exec lpstat -d", static_cast<char*>(nullptr));
+        _exit(kShellNotFound);
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    ::close(output[1]);
+    if (pid < 0) {
+        ::close(output[0]);
+        return std::nullopt;
+    }
+    std::string said;
+    const int64_t deadline = monotonic_ms() + kPrinterDeadlineMs;
+    for (;;) {
+        const int64_t left = deadline - monotonic_ms();
+        if (left <= 0) break;
+        pollfd readable{output[0], POLLIN, 0};
+        if (poll(&readable, 1, static_cast<int>(left)) < 0 && errno != EINTR) break;
+        char buffer[512];
+        const ssize_t n = read(output[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        said.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(output[0]);
+    await_or_end(pid, false);
+    const std::string_view prefix = "system default destination: ";
+    const size_t at = said.find(prefix);
+    if (at == std::string::npos) return std::nullopt;
+    const size_t start = at + prefix.size();
+    std::string destination = said.substr(start, said.find('\n', start) - start);
+    if (destination.empty()) return std::nullopt;
+    return destination;
+}
+
+// The CUPS default destination on the grid. It is looked up at the first printed byte, so
+// a run that never prints never asks CUPS; without one, that byte finds the port
+// unavailable, as a machine without a printer.
+class DefaultCupsPort final : public PrinterPort {
+  public:
+    explicit DefaultCupsPort(GridOffset offset) : offset_(offset) {}
+
+    uint8_t send(uint8_t byte) override {
+        if (!port_) {
+            if (looked_up_) throw RuntimeError{error_code::device_unavailable};
+            looked_up_ = true;
+            const std::optional<std::string> destination = cups_default_destination();
+            if (!destination) throw RuntimeError{error_code::device_unavailable};
+            port_ = open_command_printer_port(
+                cups_command(CupsTarget{*destination, false}, offset_), true);
+        }
+        return port_->send(byte);
+    }
+    int complete() override { return port_ ? port_->complete() : 0; }
+    std::string messages() override { return port_ ? port_->messages() : std::string(); }
+
+  private:
+    GridOffset offset_;
+    bool looked_up_ = false;
+    std::unique_ptr<PrinterPort> port_;
+};
+
 }  // namespace
 
-std::unique_ptr<PrinterPort> open_command_printer_port(std::string command) {
-    return std::make_unique<CommandPort>(std::move(command));
+std::unique_ptr<PrinterPort> open_default_cups_port(GridOffset offset) {
+    return std::make_unique<DefaultCupsPort>(offset);
+}
+
+std::unique_ptr<PrinterPort> open_command_printer_port(std::string command,
+                                                       bool code_page_437_to_utf8) {
+    return std::make_unique<CommandPort>(std::move(command), code_page_437_to_utf8);
 }
 
 void finish_command_port_from_signal_handler() {

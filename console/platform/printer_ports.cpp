@@ -2,8 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <variant>
 
 #include "platform/printer_command.h"
 #include "platform/printer_device.h"
@@ -15,6 +19,25 @@ namespace {
 bool exists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
+}
+
+// The user's settings, then the machine's.
+std::array<PrinterSettings, 2> g_settings;
+
+std::optional<std::string> read_settings(const std::string& path, PrinterSettings& into) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        into = {};
+        return std::nullopt;  // no file: nothing set
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    auto parsed = parse_printer_settings(text.str());
+    if (const auto* error = std::get_if<SettingsError>(&parsed)) {
+        return path + ":" + std::to_string(error->line) + ": " + error->what;
+    }
+    into = std::get<PrinterSettings>(std::move(parsed));
+    return std::nullopt;
 }
 
 }  // namespace
@@ -47,21 +70,60 @@ uint8_t send_to_printer(PrinterDevice& device, Clock& clock, uint8_t byte, int64
     }
 }
 
+std::string user_printer_settings_path() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::string folder;
+    if (config != nullptr && *config == '/') {
+        folder = config;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        folder = std::string(home) + "/.config";
+    } else {
+        return {};
+    }
+    return folder + "/console/printers.conf";
+}
+
+std::optional<std::string> load_printer_settings(const std::string& user_file,
+                                                 const std::string& machine_file) {
+    g_settings = {};
+    if (!user_file.empty()) {
+        if (auto error = read_settings(user_file, g_settings[0])) return error;
+    }
+    return read_settings(machine_file, g_settings[1]);
+}
+
 std::optional<std::string> printer_port_path(int n, const std::string& device_root) {
     const std::string variable = "LPT" + std::to_string(n);
     if (const char* value = std::getenv(variable.c_str()); value != nullptr && *value != '\0') {
         return std::string(value);
     }
+    for (const PrinterSettings& settings : g_settings) {
+        if (const auto& target = settings.ports[static_cast<size_t>(n - 1)].target) return target;
+    }
     for (const std::string& candidate : {device_root + "dev/lp" + std::to_string(n - 1),
                                          device_root + "dev/usb/lp" + std::to_string(n - 1)}) {
         if (exists(candidate)) return candidate;
     }
+    // The machine's default printer serves the first port, as a PC's first printer.
+    if (n == 1) return std::string("cups");
     return std::nullopt;
+}
+
+GridOffset printer_port_offset(int n) {
+    for (const PrinterSettings& settings : g_settings) {
+        if (const auto& offset = settings.ports[static_cast<size_t>(n - 1)].offset) return *offset;
+    }
+    return kDefaultGridOffset;
 }
 
 std::unique_ptr<PrinterPort> open_printer_port(int n) {
     const std::optional<std::string> path = printer_port_path(n);
     if (!path) return nullptr;
+    if (const std::optional<CupsTarget> cups = cups_target(*path)) {
+        if (!cups->queue) return open_default_cups_port(printer_port_offset(n));
+        // On the grid the text filter of CUPS expects UTF-8: the port converts each byte.
+        return open_command_printer_port(cups_command(*cups, printer_port_offset(n)), !cups->raw);
+    }
     if (path->starts_with('|')) {
         // Nothing after the bar is a command that cannot be run, like one that is not found.
         const std::string command = path->substr(1);

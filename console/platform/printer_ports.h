@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/printer_settings.h"
 #include "core/printer_target.h"
 
 namespace console {
@@ -41,9 +42,25 @@ inline constexpr int64_t kPrinterDeadlineMs = 10000;
 uint8_t send_to_printer(PrinterDevice& device, Clock& clock, uint8_t byte,
                         int64_t deadline_ms = kPrinterDeadlineMs);
 
-// Printer port n (1..3): the path in LPTn (or, after a "|", a command), else /dev/lp(n-1),
-// else /dev/usb/lp(n-1), the devices looked up under `device_root`.
+// The settings files, the user's before the machine's.
+std::string user_printer_settings_path();
+inline constexpr const char* kMachinePrinterSettingsPath = "/etc/console/printers.conf";
+
+// Reads and checks the settings files (a missing file is no error) for the port lookup;
+// answers what is wrong with a bad line, as "FILE:LINE: what".
+std::optional<std::string> load_printer_settings(
+    const std::string& user_file = user_printer_settings_path(),
+    const std::string& machine_file = kMachinePrinterSettingsPath);
+
+// Printer port n (1..3): LPTn in the environment, else LPTn in the user's, then the
+// machine's settings file (a path, "|command", or a CUPS kind: cups, cups:QUEUE,
+// cups-raw:QUEUE), else /dev/lp(n-1), else /dev/usb/lp(n-1), the devices looked up under
+// `device_root`; else, for port 1 only, "cups": the CUPS default destination, asked for
+// only at the first printed byte.
 std::optional<std::string> printer_port_path(int n, const std::string& device_root = "/");
+
+// Where port n sets the first character's cell on the paper, for the CUPS grid kinds.
+GridOffset printer_port_offset(int n);
 
 // A port opened and initialised at start (a command port starts at its first byte); null
 // when the port is unavailable.

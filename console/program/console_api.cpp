@@ -1,5 +1,7 @@
 // The operations the programs call. Each one notes where the program called it, so that
 // a run-time error it meets is reported with the program's own location.
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "core/field_template.h"
 #include "core/input_conversion.h"
 #include "core/runtime_error.h"
+#include "platform/printer_ports.h"
 #include "program/runtime.h"
 
 extern "C" const char __executable_start[];  // where the program's code was loaded
@@ -106,6 +109,65 @@ void report_runtime_error(int code, ProgramLocation location) {
 
 OutputTarget& printer() {
     return Runtime::get().printer();
+}
+
+Text printer_offset_line() {
+    const std::optional<std::string> path = printer_port_path(1);
+    if (!path || !cups_target(*path) || cups_target(*path)->raw) {
+        return Text::from_utf8("LPT1 ohne Versatz: der Drucker setzt die Zeichen selbst");
+    }
+    const GridOffset offset = printer_port_offset(1);
+    const auto mm = [](double v) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.1f", v);
+        return std::string(buffer);
+    };
+    return Text::from_utf8("Versatz LPT1.offset = " + mm(offset.left_mm) + " " + mm(offset.top_mm) +
+                           " (mm von links, von oben)");
+}
+
+std::string printer_port_target() {
+    if (const std::optional<std::string> error = load_printer_settings()) {
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error->c_str());
+        std::exit(1);
+    }
+    return printer_port_path(1).value_or("");
+}
+
+std::string_view read_command_line(int argc, char** argv, std::string_view summary,
+                                   std::initializer_list<std::string_view> options,
+                                   std::string_view option_help) {
+    const std::string name = program_invocation_short_name;
+    std::string usage = "usage: " + name;
+    for (std::string_view option : options) usage += " [" + std::string(option) + "]";
+    usage += " [--help | --version]";
+    std::string_view chosen;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--help") {
+            std::printf(
+                "%s\n%s\n\n%s  --help       show this text and end\n"
+                "  --version    show the version and end\n\n"
+                "Without an option the program runs its dialogue on the terminal.\n"
+                "See the manual page: man %s\n",
+                usage.c_str(), std::string(summary).c_str(), std::string(option_help).c_str(),
+                name.c_str());
+            std::exit(0);
+        }
+        if (argument == "--version") {
+            std::printf("%s %s\n", name.c_str(), CONSOLE_VERSION);
+            std::exit(0);
+        }
+        bool known = false;
+        for (std::string_view option : options) known = known || argument == option;
+        if (!known || !chosen.empty()) {
+            std::fprintf(stderr, "%s: unknown argument '%s' (%s)\n", name.c_str(), argv[i],
+                         usage.c_str());
+            std::exit(2);
+        }
+        chosen = argument;
+    }
+    return chosen;
 }
 
 [[gnu::noinline]] void print_text(OutputTarget& target, const Text& text) {

@@ -40,6 +40,11 @@ Runtime& Runtime::get() {
 }
 
 void Runtime::start() {
+    // A local file: its errors show before the screen is taken over.
+    if (const std::optional<std::string> error = load_printer_settings()) {
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error->c_str());
+        std::exit(1);
+    }
     std::string why;
     terminal_ = TerminalSession::open(why);
     if (!terminal_) {

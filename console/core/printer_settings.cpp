@@ -1,0 +1,134 @@
+#include "core/printer_settings.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace console {
+
+namespace {
+
+// Offsets beyond this are no printer's margin but a typing error (centimetres, points).
+constexpr double kLargestOffsetMm = 100;
+constexpr double kPointsPerMm = 72 / 25.4;
+
+std::string_view trimmed(std::string_view s) {
+    const size_t first = s.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return {};
+    const size_t last = s.find_last_not_of(" \t\r");
+    return s.substr(first, last - first + 1);
+}
+
+std::optional<double> millimetres(std::string_view word) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error != std::errc() || end != word.data() + word.size() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<GridOffset> parse_offset(std::string_view value) {
+    const size_t gap = value.find_first_of(" \t");
+    if (gap == std::string_view::npos) return std::nullopt;
+    const std::optional<double> left = millimetres(value.substr(0, gap));
+    const std::optional<double> top = millimetres(trimmed(value.substr(gap)));
+    if (!left || !top) return std::nullopt;
+    return GridOffset{*left, *top};
+}
+
+// A word for the shell, quoted so that nothing in it is taken as syntax.
+std::string shell_word(std::string_view s) {
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'') {
+            q += "'\\''";
+        } else {
+            q += c;
+        }
+    }
+    q += '\'';
+    return q;
+}
+
+std::string points(double mm) {
+    return std::to_string(static_cast<long>(std::lround(mm * kPointsPerMm)));
+}
+
+}  // namespace
+
+std::variant<PrinterSettings, SettingsError> parse_printer_settings(std::string_view text) {
+    PrinterSettings settings;
+    int number = 0;
+    while (!text.empty()) {
+        ++number;
+        const size_t end = text.find('\n');
+        const std::string_view line = trimmed(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        if (line.empty() || line.front() == '#') continue;
+        const size_t equals = line.find('=');
+        if (equals == std::string_view::npos) {
+            return SettingsError{number, "expected NAME = VALUE"};
+        }
+        const std::string_view name = trimmed(line.substr(0, equals));
+        const std::string_view value = trimmed(line.substr(equals + 1));
+        const bool is_offset = name.ends_with(".offset");
+        const std::string_view port = is_offset ? name.substr(0, name.size() - 7) : name;
+        if (port.size() != 4 || !port.starts_with("LPT") || port[3] < '1' || port[3] > '3') {
+            return SettingsError{number, "unknown setting '" + std::string(name) +
+                                             "' (known: LPT1 to LPT3, LPTn.offset)"};
+        }
+        PortSettings& settings_of_port = settings.ports[static_cast<size_t>(port[3] - '1')];
+        if (value.empty()) return SettingsError{number, std::string(name) + " has no value"};
+        if (is_offset) {
+            const std::optional<GridOffset> offset = parse_offset(value);
+            if (!offset) {
+                return SettingsError{number, std::string(name) +
+                                                 " must be two numbers, millimetres from "
+                                                 "the left and from the top, as 12.5 8.0"};
+            }
+            if (offset->left_mm < 0 || offset->top_mm < 0 || offset->left_mm > kLargestOffsetMm ||
+                offset->top_mm > kLargestOffsetMm) {
+                return SettingsError{number,
+                                     std::string(name) + " must lie between 0 and 100 millimetres"};
+            }
+            if (settings_of_port.offset) {
+                return SettingsError{number, std::string(name) + " is set twice"};
+            }
+            settings_of_port.offset = offset;
+        } else {
+            if (settings_of_port.target) {
+                return SettingsError{number, std::string(name) + " is set twice"};
+            }
+            if (value.starts_with("cups:") || value.starts_with("cups-raw:")) {
+                if (!cups_target(value)) {
+                    return SettingsError{number, std::string(name) + " names no queue"};
+                }
+            }
+            settings_of_port.target = std::string(value);
+        }
+    }
+    return settings;
+}
+
+std::optional<CupsTarget> cups_target(std::string_view target) {
+    if (target == "cups") return CupsTarget{std::nullopt, false};
+    for (const auto& [prefix, raw] : {std::pair{std::string_view("cups:"), false},
+                                      std::pair{std::string_view("cups-raw:"), true}}) {
+        if (target.starts_with(prefix)) {
+            const std::string_view queue = trimmed(target.substr(prefix.size()));
+            if (queue.empty()) return std::nullopt;
+            return CupsTarget{std::string(queue), raw};
+        }
+    }
+    return std::nullopt;
+}
+
+std::string cups_command(const CupsTarget& target, GridOffset offset) {
+    std::string command = "exec lp -d " + shell_word(target.queue.value_or(""));
+    if (target.raw) return command + " -o raw";
+    return command + " -o document-format=text/plain -o cpi=10 -o lpi=6 -o page-left=" +
+           points(offset.left_mm) + " -o page-top=" + points(offset.top_mm) +
+           " -o page-right=0 -o page-bottom=0";
+}
+
+}  // namespace console

@@ -1,0 +1,59 @@
+#pragma once
+
+// The printer settings file: which printer each port is, and, for the CUPS kinds that set
+// the form on the grid, where the first character's cell lies on the paper.
+//
+//   # comment lines start with #
+//   LPT1 = cups:Office            a port's target, as LPTn in the environment takes it
+//   LPT1.offset = 12.5 8.0        millimetres from the paper's left and top edges
+//
+// Every line is a setting, a comment or blank; anything else is an error, never skipped.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace console {
+
+struct GridOffset {
+    double left_mm;
+    double top_mm;
+};
+
+// Where the text filter of CUPS starts by default (half an inch, 36 points): within what
+// common laser and inkjet printers can reach.
+inline constexpr GridOffset kDefaultGridOffset{12.7, 12.7};
+
+struct PortSettings {
+    std::optional<std::string> target;
+    std::optional<GridOffset> offset;
+};
+
+struct PrinterSettings {
+    std::array<PortSettings, 3> ports;  // LPT1..LPT3
+};
+
+struct SettingsError {
+    int line;
+    std::string what;
+};
+
+std::variant<PrinterSettings, SettingsError> parse_printer_settings(std::string_view text);
+
+// A port target of a CUPS kind, run as a command through lp:
+//   cups          the default destination (as lpstat -d reports it), on the grid
+//   cups:QUEUE    that queue, on the grid
+//   cups-raw:QUEUE that queue, the bytes unchanged
+struct CupsTarget {
+    std::optional<std::string> queue;  // none: the default destination
+    bool raw;
+};
+std::optional<CupsTarget> cups_target(std::string_view target);
+
+// The shell command that prints to a queue through lp; on the grid of 10 characters per
+// inch and 6 lines per inch, with margins that put the first character's cell at `offset`.
+std::string cups_command(const CupsTarget& target, GridOffset offset);
+
+}  // namespace console

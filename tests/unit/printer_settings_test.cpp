@@ -1,0 +1,106 @@
+#include "core/printer_settings.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/printer_ports.h"
+
+namespace console {
+namespace {
+
+TEST(PrinterSettings, ReadsTargetsOffsetsAndComments) {
+    const auto parsed = parse_printer_settings(
+        "# the office printer\n"
+        "\n"
+        "LPT1 = cups:Office Laser\n"
+        "  LPT1.offset =  12.5\t8  \r\n"
+        "LPT2=|lp -d raw -o raw # not a comment\n");
+    ASSERT_TRUE(std::holds_alternative<PrinterSettings>(parsed));
+    const PrinterSettings& s = std::get<PrinterSettings>(parsed);
+    EXPECT_EQ(s.ports[0].target, "cups:Office Laser");
+    ASSERT_TRUE(s.ports[0].offset);
+    EXPECT_EQ(s.ports[0].offset->left_mm, 12.5);
+    EXPECT_EQ(s.ports[0].offset->top_mm, 8);
+    EXPECT_EQ(s.ports[1].target, "|lp -d raw -o raw # not a comment");
+    EXPECT_FALSE(s.ports[2].target);
+}
+
+TEST(PrinterSettings, EveryBadLineIsReportedWithItsNumber) {
+    struct Case {
+        const char* text;
+        int line;
+        const char* what;
+    } cases[] = {
+        {"LPT1 /dev/lp0", 1, "expected NAME = VALUE"},
+        {"# ok\nLPT4 = /dev/lp3", 2, "unknown setting 'LPT4'"},
+        {"lpt1 = x", 1, "unknown setting"},
+        {"LPT1.margin = 1 2", 1, "unknown setting"},
+        {"LPT1 =", 1, "has no value"},
+        {"LPT1.offset = 12.5", 1, "two numbers"},
+        {"LPT1.offset = 12,5 8", 1, "two numbers"},
+        {"LPT1.offset = 1 2 3", 1, "two numbers"},
+        {"LPT1.offset = -1 8", 1, "between 0 and 100"},
+        {"LPT1.offset = 125 8", 1, "between 0 and 100"},
+        {"LPT1 = a\n\nLPT1 = b", 3, "set twice"},
+        {"LPT1 = cups-raw:", 1, "names no queue"},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = parse_printer_settings(c.text);
+        ASSERT_TRUE(std::holds_alternative<SettingsError>(parsed)) << c.text;
+        const SettingsError& e = std::get<SettingsError>(parsed);
+        EXPECT_EQ(e.line, c.line) << c.text;
+        EXPECT_NE(e.what.find(c.what), std::string::npos) << c.text << ": " << e.what;
+    }
+}
+
+TEST(PrinterSettings, CupsKindsBecomeLpCommandsOnTheGrid) {
+    EXPECT_EQ(cups_target("cups-raw:raw")->raw, true);
+    EXPECT_EQ(cups_target("cups")->queue, std::nullopt);
+    EXPECT_EQ(cups_target("/dev/lp0"), std::nullopt);
+    EXPECT_EQ(cups_command(*cups_target("cups-raw:It's"), kDefaultGridOffset),
+              "exec lp -d 'It'\\''s' -o raw");
+    // 12.7 mm is 36 points, 25.4 mm 72: the margins put the first cell at the offset.
+    EXPECT_EQ(cups_command(*cups_target("cups:Q"), GridOffset{25.4, 12.7}),
+              "exec lp -d 'Q' -o document-format=text/plain -o cpi=10 -o lpi=6 -o page-left=72 "
+              "-o page-top=36 -o page-right=0 -o page-bottom=0");
+}
+
+// LPTn in the environment, then the user's file, then the machine's, then the devices, and
+// for port 1 at last the CUPS default printer.
+TEST(PrinterPortLookup, EnvironmentThenUserThenMachineThenDevicesThenCups) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("printer-settings-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "dev");
+    const std::string user = (dir / "user.conf").string();
+    const std::string machine = (dir / "machine.conf").string();
+    const std::string root = dir.string() + "/";
+    std::ofstream(user) << "LPT2 = /srv/user-2\nLPT1.offset = 5 6\n";
+    std::ofstream(machine) << "LPT2 = /srv/machine-2\nLPT3 = /srv/machine-3\n"
+                              "LPT1.offset = 9 9\nLPT3.offset = 1 2\n";
+    for (const char* variable : {"LPT1", "LPT2", "LPT3"}) unsetenv(variable);
+    ASSERT_EQ(load_printer_settings(user, machine), std::nullopt);
+    EXPECT_EQ(printer_port_path(2, root), "/srv/user-2");
+    EXPECT_EQ(printer_port_path(3, root), "/srv/machine-3");
+    EXPECT_EQ(printer_port_path(1, root), "cups");
+    EXPECT_EQ(printer_port_offset(1).left_mm, 5);
+    EXPECT_EQ(printer_port_offset(3).top_mm, 2);
+    EXPECT_EQ(printer_port_offset(2).left_mm, kDefaultGridOffset.left_mm);
+    std::ofstream(dir / "dev" / "lp0") << "";
+    EXPECT_EQ(printer_port_path(1, root), root + "dev/lp0");
+    setenv("LPT2", "/srv/environment-2", 1);
+    EXPECT_EQ(printer_port_path(2, root), "/srv/environment-2");
+    unsetenv("LPT2");
+    // A bad line names its file and line.
+    std::ofstream(machine) << "LPT1 = ok\nbad\n";
+    EXPECT_EQ(load_printer_settings(user, machine), machine + ":2: expected NAME = VALUE");
+    ASSERT_EQ(load_printer_settings(user, (dir / "missing.conf").string()), std::nullopt);
+    EXPECT_EQ(printer_port_path(3, root), std::nullopt);
+    std::filesystem::remove_all(dir);
+    load_printer_settings("", (dir / "missing.conf").string());
+}
+
+}  // namespace
+}  // namespace console
