@@ -133,7 +133,7 @@ void print_test_page() {
     bank_code = DoubleNumber(99999999);
     amount = DoubleNumber(99999999);
     write_line("Die Testseite geht an den Drucker.");
-    print_text(printer(), "+ TESTSEITE  "_text);
+    print_text(printer(), "██ TESTSEITE  "_text);
     print_text(printer(), printer_offset_line());
     print_form();
 }

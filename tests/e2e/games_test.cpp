@@ -253,3 +253,26 @@ TEST(Lotto, FortyColumnsPushEverythingDown) {
 }
 
 }  // namespace
+
+namespace {
+
+// --help and --version answer on standard output without a terminal; anything else is a
+// one-line usage error with status 2.
+TEST(CommandLine, HelpVersionAndUnknownArguments) {
+    for (const std::string program : {"transfer", "guess", "lotto"}) {
+        const std::string bin = std::string(CONSOLE_BIN_DIR) + "/" + program;
+        const std::string help =
+            run_command("setsid " + bin + " --help </dev/null; echo status=$?");
+        EXPECT_EQ(help.rfind("usage: " + program, 0), 0u) << help;
+        EXPECT_NE(help.find("man " + program + "\nstatus=0"), std::string::npos) << help;
+        EXPECT_EQ(run_command("setsid " + bin + " --version </dev/null; echo status=$?"),
+                  program + " 1.0.0\nstatus=0\n");
+        const std::string unknown =
+            run_command("setsid " + bin + " --bogus 2>&1 >/dev/null </dev/null; echo status=$?");
+        EXPECT_EQ(unknown.rfind(program + ": unknown argument '--bogus' (usage: ", 0), 0u)
+            << unknown;
+        EXPECT_NE(unknown.find(")\nstatus=2\n"), std::string::npos) << unknown;
+    }
+}
+
+}  // namespace

@@ -49,7 +49,7 @@ free_port() {
 }
 
 echo "-- a private CUPS server"
-mkdir -p "$WORK"/{root/ppd,spool/tmp,cache,state,log,pdf,pdf-spool}
+mkdir -p "$WORK"/{root/ppd,spool/tmp,cache,state,log,pdf,pdf-spool,config/console}
 chown -R root:lp "$WORK"
 chmod -R 0775 "$WORK"
 port=$(free_port)
@@ -101,9 +101,11 @@ entries=("Müller" "Hans" "Hauptstraße 1 in Köln" "1234567890" "Sparkasse Köl
 prompts=("NACHNAME" "VORNAME" "EMPFÄNGERADRESSE" "KONTONUMMER" "BEI WELCHER BANK" "BANKLEITZAHL"
     "VERWENDUNGSZWECK ZEILE 1" "VERWENDUNGSZWECK ZEILE 2" "VERWENDUNGSZWECK ZEILE 3" "BETRAG"
     "ABSENDER" "DATUM")
+# An empty LPT1 leaves the port to the lookup: the settings in $WORK/config, the devices,
+# the CUPS default printer.
 run_transfer() {
     local lpt1=$1 i
-    tmux_start "cd $WORK && stty -g > stty-before; LPT1=$(printf %q "$lpt1") $transfer 2> $WORK/said; s=\$?; stty -g > stty-after; (exit \$s)"
+    tmux_start "cd $WORK && stty -g > stty-before; XDG_CONFIG_HOME=$WORK/config LPT1=$(printf %q "$lpt1") $transfer 2> $WORK/said; s=\$?; stty -g > stty-after; (exit \$s)"
     wait_for "RETURN   drücken\? *$"
     send Enter
     for i in "${!prompts[@]}"; do
@@ -136,6 +138,35 @@ wait_for_file "$WORK/raw.received" "$form_bytes" 30
 cmp "$WORK/form.prn" "$WORK/raw.received" || fail "the printer received other bytes than the file"
 grep -q "request id is raw-" "$WORK/said" || fail "lp's answer was not shown: $(cat "$WORK/said")"
 
+echo "-- no port anywhere, and CUPS without a default printer: Device Unavailable at the first print"
+if [ -e /dev/lp0 ] || [ -e /dev/usb/lp0 ]; then
+    echo "skipped: this machine has a printer device for port 1"
+else
+    run_transfer ""
+    [ "$(wait_status 15)" = 3 ] || fail "no port: not status 3"
+    screen | grep -Eq "^Device Unavailable at address [0-9A-F]{4}:[0-9A-F]{4}$" ||
+        { screen >&2; fail "no port: no Device Unavailable"; }
+fi
+
+echo "-- cups-raw:QUEUE, set in the settings file: the form byte for byte"
+rm -f "$WORK/raw.received"
+echo "LPT1 = cups-raw:raw" >"$WORK/config/console/printers.conf"
+run_transfer ""
+status=$(wait_status 15)
+[ "$status" = 0 ] || fail "cups-raw: transfer ended with $status: $(cat "$WORK/said")"
+wait_for_file "$WORK/raw.received" "$form_bytes" 30
+cmp "$WORK/form.prn" "$WORK/raw.received" || fail "cups-raw: the printer received other bytes"
+
+echo "-- a bad line in the settings file: named with its file and line, status 1, terminal untouched"
+printf '# settings\nLPT1 = cups\nLPT1.offset = 12,5 8\n' >"$WORK/config/console/printers.conf"
+tmux_start "cd $WORK && stty -g > stty-before; XDG_CONFIG_HOME=$WORK/config $transfer 2> $WORK/said; s=\$?; stty -g > stty-after; (exit \$s)"
+[ "$(wait_status 10)" = 1 ] || fail "bad settings line: not status 1"
+grep -q "^transfer: $WORK/config/console/printers.conf:3: LPT1.offset must be two numbers" "$WORK/said" ||
+    fail "bad settings line: $(cat "$WORK/said")"
+cmp -s "$WORK/stty-before" "$WORK/stty-after" || fail "bad settings line: terminal changed"
+[ -z "$(screen | tr -d ' \n')" ] || { screen >&2; fail "bad settings line: something was shown"; }
+rm "$WORK/config/console/printers.conf"
+
 echo "-- the grid recipe through a cups-pdf queue"
 cat >"$pdf_settings" <<CONF
 Out $WORK/pdf
@@ -150,39 +181,77 @@ grid_recipe=$(readme_recipe "cpi=10" "$pdf_queue")
 run_transfer "$grid_recipe"
 status=$(wait_status 15)
 [ "$status" = 0 ] || fail "grid recipe: transfer ended with $status: $(cat "$WORK/said")"
-for i in $(seq 150); do
-    pdf=$(find "$WORK/pdf" -name '*.pdf' -size +0 | head -1)
-    [ -n "$pdf" ] && break
-    sleep 0.1
-done
-[ -n "$pdf" ] || { grep -iE "cups-pdf|filter|backend|error|job" "$WORK/log/error_log" | grep -v "^d.*Allow" | tail -60 >&2 || true; ls -R $WORK/pdf $WORK/pdf-spool >&2; fail "no PDF appeared"; }
-sleep 0.5  # cups-pdf renames the finished file into place; let it close
-pages=$(pdfinfo "$pdf" | awk '/^Pages:/ {print $2}')
-[ "$pages" = 1 ] || fail "the PDF has $pages pages"
 # texttopdf sets the text in fonts without a map back to Unicode, and cups-pdf's trip
 # through PostScript keeps none, so the glyphs are checked by where they stand: the end of
-# every word of the form must lie at its line and column on the 10 cpi, 6 lpi grid, counted
-# from page-left and page-top (36 points).
-expected_words() {
-    local LC_ALL=C.UTF-8 line n=0 i end
+# every word of FILE must lie at its line and column on the 10 cpi, 6 lpi grid, counted
+# from LEFT and TOP points.
+words_of_file() {
+    local LC_ALL=C.UTF-8 line n=0 i
     while IFS= read -r line || [ -n "$line" ]; do
         n=$((n + 1))
         for ((i = 0; i < ${#line}; i++)); do
             [ "${line:i:1}" != " " ] && { [ $((i + 1)) -eq ${#line} ] || [ "${line:i+1:1}" = " " ]; } &&
                 echo "$n $((i + 1))"
         done
-    done < <(iconv -f CP437 -t UTF-8 "$WORK/form.prn" | tr -d '\r')
+    done < <(iconv -f CP437 -t UTF-8 "$1" | tr -d '\r')
     return 0
 }
-expected_words | sort >"$WORK/expected-words"
-pdftotext -bbox "$pdf" - | sed -n 's/.*<word xMin="[^"]*" yMin="[^"]*" xMax="\([^"]*\)" yMax="\([^"]*\)">.*/\1 \2/p' |
-    awk '{ printf "%d %d\n", int(($2 - 36) / 12 + 0.5), int(($1 - 36) / 7.2 + 0.5) }' |
-    sort >"$WORK/pdf-words"
-if ! cmp -s "$WORK/expected-words" "$WORK/pdf-words"; then
-    diff "$WORK/expected-words" "$WORK/pdf-words" >&2 || true
-    fail "the PDF's words do not stand at the form's lines and columns"
-fi
-echo "the PDF shows $(wc -l <"$WORK/expected-words") words at their lines and columns"
+# check_pdf_words NAME FILE LEFT TOP [FIRST_LINE]: the newest PDF against the words of FILE,
+# from FIRST_LINE (1) on.
+check_pdf_words() {
+    local name=$1 file=$2 left=$3 top=$4 first=${5:-1} pdf="" i pages
+    for i in $(seq 150); do
+        pdf=$(find "$WORK/pdf" -name '*.pdf' -size +0 -newer "$WORK/pdf-mark" | head -1)
+        [ -n "$pdf" ] && break
+        sleep 0.1
+    done
+    [ -n "$pdf" ] || { grep -iE "cups-pdf|filter|backend|error|job" "$WORK/log/error_log" | grep -v "^d.*Allow" | tail -60 >&2 || true; fail "$name: no PDF appeared"; }
+    sleep 0.5  # cups-pdf renames the finished file into place; let it close
+    pages=$(pdfinfo "$pdf" | awk '/^Pages:/ {print $2}')
+    [ "$pages" = 1 ] || fail "$name: the PDF has $pages pages"
+    words_of_file "$file" | awk -v first="$first" '$1 >= first' | sort -u >"$WORK/expected-words"
+    pdftotext -bbox "$pdf" - | sed -n 's/.*<word xMin="[^"]*" yMin="[^"]*" xMax="\([^"]*\)" yMax="\([^"]*\)">.*/\1 \2/p' |
+        awk -v left="$left" -v top="$top" '{ printf "%d %d\n", int(($2 - top) / 12 + 0.5), int(($1 - left) / 7.2 + 0.5) }' |
+        sort -u >"$WORK/pdf-words-all"
+    awk -v first="$first" '$1 >= first' "$WORK/pdf-words-all" >"$WORK/pdf-words"
+    if ! cmp -s "$WORK/expected-words" "$WORK/pdf-words"; then
+        diff "$WORK/expected-words" "$WORK/pdf-words" >&2 || true
+        fail "$name: the PDF's words do not stand at the form's lines and columns"
+    fi
+    rm -f "$pdf"
+    echo "$name: the PDF shows $(wc -l <"$WORK/expected-words") words at their lines and columns"
+}
+touch -d '1 minute ago' "$WORK/pdf-mark"
+check_pdf_words "grid recipe" "$WORK/form.prn" 36 36
+
+echo "-- the default CUPS printer with no set-up but an offset: the form on the grid"
+lpadmin -d "$pdf_queue"
+# Two offsets, so that a sign or unit error shows: 12.7 mm is 36 points, 25.4 mm 72,
+# 8.5 mm 24.
+for offset in "12.7 12.7:36:36" "25.4 8.5:72:24"; do
+    printf '# the offset of the default printer\nLPT1.offset = %s\n' "${offset%%:*}" \
+        >"$WORK/config/console/printers.conf"
+    touch "$WORK/pdf-mark"
+    run_transfer ""
+    status=$(wait_status 15)
+    [ "$status" = 0 ] || fail "default printer: transfer ended with $status: $(cat "$WORK/said")"
+    points=${offset#*:}
+    check_pdf_words "default printer, offset ${offset%%:*}" "$WORK/form.prn" "${points%%:*}" "${points#*:}"
+done
+
+echo "-- transfer --test-page to the default printer: every field's pattern at its place"
+tmux_start "cd $WORK && LPT1=$WORK/test-page.prn $transfer --test-page"
+[ "$(wait_status 10)" = 0 ] && [ -s "$WORK/test-page.prn" ] || fail "no test page in a file"
+touch "$WORK/pdf-mark"
+tmux_start "cd $WORK && XDG_CONFIG_HOME=$WORK/config $transfer --test-page 2> $WORK/said"
+status=$(wait_status 15)
+[ "$status" = 0 ] || fail "test page: transfer ended with $status: $(cat "$WORK/said")"
+# The fields are checked on lines 2 to 18; on line 1, the mark in the first two cells (the
+# words of the offset line, in a font without a map back to Unicode, may be split).
+sed -i '1s/.*/\r/' "$WORK/test-page.prn"
+touch "$WORK/pdf-words"
+check_pdf_words "test page" "$WORK/test-page.prn" 72 24 2
+grep -qx "1 2" "$WORK/pdf-words-all" || fail "test page: no mark in the first cells"
 
 echo "-- failures: each reported, status 3, the terminal restored, the command heard afterwards"
 failure_cases=(
