@@ -112,18 +112,15 @@ OutputTarget& printer() {
 }
 
 Text printer_offset_line() {
-    const std::optional<std::string> path = printer_port_path(1);
-    if (!path || !cups_target(*path) || cups_target(*path)->raw) {
-        return Text::from_utf8("LPT1 ohne Versatz: der Drucker setzt die Zeichen selbst");
-    }
-    const GridOffset offset = printer_port_offset(1);
+    const std::optional<GridOffset> offset = printer_port_grid_offset(1);
+    if (!offset) return Text::from_utf8("LPT1 ohne Versatz: der Drucker setzt die Zeichen selbst");
     const auto mm = [](double v) {
         char buffer[32];
         std::snprintf(buffer, sizeof buffer, "%.1f", v);
         return std::string(buffer);
     };
-    return Text::from_utf8("Versatz LPT1.offset = " + mm(offset.left_mm) + " " + mm(offset.top_mm) +
-                           " (mm von links, von oben)");
+    return Text::from_utf8("Versatz LPT1.offset = " + mm(offset->left_mm) + " " +
+                           mm(offset->top_mm) + " (mm von links, von oben)");
 }
 
 std::string printer_port_target() {

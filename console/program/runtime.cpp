@@ -10,7 +10,6 @@
 
 #include "console.h"
 #include "core/runtime_error.h"
-#include "platform/printer_command.h"
 #include "platform/printer_ports.h"
 
 namespace console {

@@ -6,6 +6,7 @@
 
 #include "core/printer_target.h"
 #include "core/runtime_error.h"
+#include "platform/posix/printer_device.h"
 #include "platform/printer_ports.h"
 
 namespace console {

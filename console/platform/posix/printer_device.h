@@ -4,6 +4,7 @@
 // system calls it makes (see port_system_calls.h).
 
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,11 +13,43 @@
 #include <linux/lp.h>
 #endif
 
+#include "core/printer_target.h"
 #include "core/runtime_error.h"
-#include "platform/port_system_calls.h"
-#include "platform/printer_ports.h"
+#include "platform/posix/port_system_calls.h"
 
 namespace console {
+
+// One attempt to hand a byte to a printer device.
+struct WriteAttempt {
+    enum class Kind { written, would_block, failed } kind;
+    int error = 0;  // errno when failed
+};
+
+// What a port needs from the machine; faked in tests.
+class PrinterDevice {
+  public:
+    virtual ~PrinterDevice() = default;
+    virtual WriteAttempt try_write(uint8_t byte) = 0;
+    // Waits up to `ms` for the device to take more; may return early.
+    virtual void wait_writable(int ms) = 0;
+    // The device's own status in the PC's layout (bits 3 and 5), where it reports one.
+    virtual std::optional<uint8_t> device_status() = 0;
+};
+
+class Clock {
+  public:
+    virtual ~Clock() = default;
+    virtual int64_t now_ms() = 0;
+};
+
+// How long a printer may take to accept one byte before the port reports a time-out.
+inline constexpr int64_t kPrinterDeadlineMs = 10000;
+
+// Sends one byte and forms the PC status byte: the device's own status, the write's
+// failure (paper out or a full disk: bits 3 and 5; a broken device or pipe: bit 3), or
+// the time-out (bit 0) when no byte was accepted before the deadline.
+uint8_t send_to_printer(PrinterDevice& device, Clock& clock, uint8_t byte,
+                        int64_t deadline_ms = kPrinterDeadlineMs);
 
 enum class DeviceKind { file, pipe, parallel, usb, other };
 

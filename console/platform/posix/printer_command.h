@@ -22,9 +22,4 @@ std::unique_ptr<PrinterPort> open_command_printer_port(std::string command,
 // printed byte; without one, the port is unavailable.
 std::unique_ptr<PrinterPort> open_default_cups_port(GridOffset offset);
 
-// For the ending signals' handlers (async-signal-safe): closes a running command's input,
-// waits for it up to the printer deadline and copies the first lines it wrote to standard
-// error. The terminal is restored before this is called.
-void finish_command_port_from_signal_handler();
-
 }  // namespace console

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <variant>
 
-#include "platform/printer_command.h"
-#include "platform/printer_device.h"
+#include "platform/posix/printer_command.h"
+#include "platform/posix/printer_device.h"
 
 namespace console {
 
@@ -107,6 +107,14 @@ std::optional<std::string> printer_port_path(int n, const std::string& device_ro
     // The machine's default printer serves the first port, as a PC's first printer.
     if (n == 1) return std::string("cups");
     return std::nullopt;
+}
+
+std::optional<GridOffset> printer_port_grid_offset(int n) {
+    const std::optional<std::string> path = printer_port_path(n);
+    if (!path) return std::nullopt;
+    const std::optional<CupsTarget> cups = cups_target(*path);
+    if (!cups || cups->raw) return std::nullopt;
+    return printer_port_offset(n);
 }
 
 GridOffset printer_port_offset(int n) {

@@ -1,4 +1,4 @@
-#include "platform/printer_command.h"
+#include "platform/posix/printer_command.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,7 +12,8 @@
 
 #include "core/code_page_437.h"
 #include "core/runtime_error.h"
-#include "platform/printer_device.h"
+#include "platform/posix/printer_device.h"
+#include "platform/printer_ports.h"
 #include "platform/terminal_session.h"
 
 namespace console {
