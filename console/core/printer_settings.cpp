@@ -1,7 +1,7 @@
 #include "core/printer_settings.h"
 
-#include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 namespace console {
 
@@ -18,12 +18,15 @@ std::string_view trimmed(std::string_view s) {
     return s.substr(first, last - first + 1);
 }
 
+// A decimal number with a point: digits, at most one point, an optional leading sign.
 std::optional<double> millimetres(std::string_view word) {
-    double value = 0;
-    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (error != std::errc() || end != word.data() + word.size() || !std::isfinite(value)) {
+    const std::string text(word);
+    if (text.empty() || text.find_first_not_of("+-0123456789.") != std::string::npos) {
         return std::nullopt;
     }
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(value)) return std::nullopt;
     return value;
 }
 

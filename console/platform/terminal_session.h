@@ -1,7 +1,6 @@
 #pragma once
 
 #include <signal.h>
-#include <termios.h>
 
 #include <cstdint>
 #include <memory>
@@ -48,17 +47,12 @@ class TerminalSession {
     bool hung_up() const { return hung_up_; }
 
   private:
-    explicit TerminalSession(int fd) : fd_(fd) {}
-    void prepare_emergency_bytes();
+    // What the platform keeps of the terminal (a tty's descriptor and settings, say).
+    struct PlatformState;
+    explicit TerminalSession(std::unique_ptr<PlatformState> state);
 
-    int fd_;
-    termios saved_{};
-    termios raw_{};
+    std::unique_ptr<PlatformState> state_;
     std::vector<std::string> undo_steps_;
-    // Keys typed before raw mode went through the terminal's line discipline, which turned
-    // Enter into a line feed: those bytes are read back with Enter restored.
-    size_t cooked_bytes_ = 0;
-    bool cooked_enter_was_line_feed_ = false;
     bool restored_ = false;
     bool hung_up_ = false;
 };

@@ -11,16 +11,15 @@
 #include "core/input_conversion.h"
 #include "core/runtime_error.h"
 #include "platform/printer_ports.h"
+#include "platform/program_image.h"
 #include "program/runtime.h"
-
-extern "C" const char __executable_start[];  // where the program's code was loaded
 
 namespace console {
 
 namespace {
 
 ProgramLocation location_of(const void* return_address) {
-    const auto base = reinterpret_cast<uintptr_t>(__executable_start);
+    const uintptr_t base = program_code_base();
     const auto site = reinterpret_cast<uintptr_t>(return_address);
     return {static_cast<uint16_t>(base >> 12), static_cast<uint16_t>(site - base)};
 }

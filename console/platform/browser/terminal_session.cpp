@@ -33,7 +33,15 @@ void (*g_end_step_observer)(EndStep) = nullptr;
 
 }  // namespace
 
-OutsideSignalsBlocked::OutsideSignalsBlocked() = default;
+// The widget needs no state of its own here: the page holds it.
+struct TerminalSession::PlatformState {};
+
+TerminalSession::TerminalSession(std::unique_ptr<PlatformState> state) : state_(std::move(state)) {}
+
+// No signal reaches a page: there is nothing to hold back.
+OutsideSignalsBlocked::OutsideSignalsBlocked() {
+    sigemptyset(&previous_);
+}
 OutsideSignalsBlocked::~OutsideSignalsBlocked() = default;
 void block_outside_signals() {}
 void release_outside_signals() {}
@@ -70,7 +78,7 @@ bool take_continue() {
 }  // namespace signal_flags
 
 std::unique_ptr<TerminalSession> TerminalSession::open(std::string&) {
-    return std::unique_ptr<TerminalSession>(new TerminalSession(-1));
+    return std::unique_ptr<TerminalSession>(new TerminalSession(std::make_unique<PlatformState>()));
 }
 
 TerminalSession::~TerminalSession() {
@@ -97,8 +105,6 @@ TerminalSession::ReadResult TerminalSession::read(std::string& out, int timeout_
 void TerminalSession::record_undo(std::string_view bytes) {
     undo_steps_.emplace_back(bytes);
 }
-
-void TerminalSession::prepare_emergency_bytes() {}
 
 void TerminalSession::set_resume_row(int) {}
 

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <ctime>
 #include <exception>
 #include <string_view>
+#include <vector>
 
 namespace console {
 
@@ -176,7 +178,35 @@ void install_handlers() {
     });
 }
 
+// The undo steps, in reverse, where a signal handler finds them.
+void prepare_emergency_bytes(const std::vector<std::string>& undo_steps) {
+    std::string all;
+    for (auto it = undo_steps.rbegin(); it != undo_steps.rend(); ++it) all += *it;
+    const sigset_t everything = [] {
+        sigset_t s;
+        sigfillset(&s);
+        return s;
+    }();
+    sigset_t previous;
+    sigprocmask(SIG_BLOCK, &everything, &previous);
+    g_emergency.length = std::min(all.size(), sizeof g_emergency.bytes);
+    std::memcpy(g_emergency.bytes, all.data(), g_emergency.length);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
 }  // namespace
+
+struct TerminalSession::PlatformState {
+    int fd;
+    termios saved{};
+    termios raw{};
+    // Keys typed before raw mode went through the terminal's line discipline, which turned
+    // Enter into a line feed: those bytes are read back with Enter restored.
+    size_t cooked_bytes = 0;
+    bool cooked_enter_was_line_feed = false;
+};
+
+TerminalSession::TerminalSession(std::unique_ptr<PlatformState> state) : state_(std::move(state)) {}
 
 OutsideSignalsBlocked::OutsideSignalsBlocked() {
     const sigset_t set = outside_signal_set();
@@ -252,7 +282,8 @@ std::unique_ptr<TerminalSession> TerminalSession::open(std::string& why) {
         why = "needs a controlling terminal (/dev/tty) of at least 40 columns and 24 rows";
         return nullptr;
     }
-    std::unique_ptr<TerminalSession> session(new TerminalSession(fd));
+    std::unique_ptr<TerminalSession> session(
+        new TerminalSession(std::make_unique<PlatformState>(PlatformState{fd})));
     const Size s = session->size();
     if (s.rows < kMinRows || s.cols < kMinCols) {
         why = "needs a terminal of at least 40 columns and 24 rows (this one has " +
@@ -261,13 +292,13 @@ std::unique_ptr<TerminalSession> TerminalSession::open(std::string& why) {
         session->restored_ = true;
         return nullptr;
     }
-    if (tcgetattr(fd, &session->saved_) != 0) {
+    if (tcgetattr(fd, &session->state_->saved) != 0) {
         why = "cannot read the terminal's settings: " + std::string(std::strerror(errno));
         ::close(fd);
         session->restored_ = true;
         return nullptr;
     }
-    termios raw = session->saved_;
+    termios raw = session->state_->saved;
     // No echo, no line editing, no signals from keys, no CR/NL translation, no flow
     // control, no output processing: every key arrives as its bytes.
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
@@ -278,10 +309,10 @@ std::unique_ptr<TerminalSession> TerminalSession::open(std::string& why) {
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    session->raw_ = raw;
+    session->state_->raw = raw;
 
     g_emergency.fd = fd;
-    g_emergency.saved = session->saved_;
+    g_emergency.saved = session->state_->saved;
     g_emergency.raw = raw;
     install_handlers();
     if (tcsetattr(fd, TCSADRAIN, &raw) != 0) {
@@ -293,20 +324,21 @@ std::unique_ptr<TerminalSession> TerminalSession::open(std::string& why) {
     g_emergency.armed = 1;
     int typed_ahead = 0;
     if (ioctl(fd, FIONREAD, &typed_ahead) == 0 && typed_ahead > 0) {
-        session->cooked_bytes_ = static_cast<size_t>(typed_ahead);
-        session->cooked_enter_was_line_feed_ = (session->saved_.c_iflag & ICRNL) != 0;
+        session->state_->cooked_bytes = static_cast<size_t>(typed_ahead);
+        session->state_->cooked_enter_was_line_feed = (session->state_->saved.c_iflag & ICRNL) != 0;
     }
     return session;
 }
 
 TerminalSession::~TerminalSession() {
     restore();
-    ::close(fd_);
+    ::close(state_->fd);
 }
 
 TerminalSession::Size TerminalSession::size() const {
     winsize ws{};
-    if (ioctl(fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return {24, 80};
+    if (ioctl(state_->fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0)
+        return {24, 80};
     return {ws.ws_row, ws.ws_col};
 }
 
@@ -315,10 +347,10 @@ void TerminalSession::write_all(std::string_view bytes) {
     const char* p = bytes.data();
     size_t n = bytes.size();
     while (n > 0) {
-        const ssize_t w = ::write(fd_, p, n);
+        const ssize_t w = ::write(state_->fd, p, n);
         if (w < 0 && errno == EINTR) continue;
         if (w < 0 && errno == EAGAIN) {
-            pollfd writable{fd_, POLLOUT, 0};
+            pollfd writable{state_->fd, POLLOUT, 0};
             poll(&writable, 1, -1);
             continue;
         }
@@ -335,24 +367,24 @@ TerminalSession::ReadResult TerminalSession::read(std::string& out, int timeout_
     if (hung_up_) return ReadResult::hangup;
     fd_set readable;
     FD_ZERO(&readable);
-    FD_SET(fd_, &readable);
+    FD_SET(state_->fd, &readable);
     timespec timeout{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000L};
     sigset_t open_mask;
     sigprocmask(SIG_BLOCK, nullptr, &open_mask);
     for (int sig : kWaitSignals) sigdelset(&open_mask, sig);
-    const int ready = pselect(fd_ + 1, &readable, nullptr, nullptr,
+    const int ready = pselect(state_->fd + 1, &readable, nullptr, nullptr,
                               timeout_ms < 0 ? nullptr : &timeout, &open_mask);
     if (ready < 0) return errno == EINTR ? ReadResult::interrupted : ReadResult::hangup;
     if (ready == 0) return ReadResult::timeout;
     char buffer[256];
-    const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+    const ssize_t n = ::read(state_->fd, buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return ReadResult::interrupted;
     if (n <= 0) {
         hung_up_ = true;
         return ReadResult::hangup;
     }
-    for (ssize_t i = 0; i < n && cooked_bytes_ > 0; ++i, --cooked_bytes_) {
-        if (cooked_enter_was_line_feed_ && buffer[i] == '\n') buffer[i] = '\r';
+    for (ssize_t i = 0; i < n && state_->cooked_bytes > 0; ++i, --state_->cooked_bytes) {
+        if (state_->cooked_enter_was_line_feed && buffer[i] == '\n') buffer[i] = '\r';
     }
     out.append(buffer, static_cast<size_t>(n));
     return ReadResult::bytes;
@@ -360,22 +392,7 @@ TerminalSession::ReadResult TerminalSession::read(std::string& out, int timeout_
 
 void TerminalSession::record_undo(std::string_view bytes) {
     undo_steps_.emplace_back(bytes);
-    prepare_emergency_bytes();
-}
-
-void TerminalSession::prepare_emergency_bytes() {
-    std::string all;
-    for (auto it = undo_steps_.rbegin(); it != undo_steps_.rend(); ++it) all += *it;
-    const sigset_t everything = [] {
-        sigset_t s;
-        sigfillset(&s);
-        return s;
-    }();
-    sigset_t previous;
-    sigprocmask(SIG_BLOCK, &everything, &previous);
-    g_emergency.length = std::min(all.size(), sizeof g_emergency.bytes);
-    std::memcpy(g_emergency.bytes, all.data(), g_emergency.length);
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    prepare_emergency_bytes(undo_steps_);
 }
 
 void TerminalSession::set_resume_row(int row) {
@@ -391,7 +408,7 @@ void TerminalSession::restore() {
     const OutsideSignalsBlocked blocked;
     write_all(all);
     observe_end_step(EndStep::undo_written);
-    tcsetattr(fd_, TCSADRAIN, &saved_);
+    tcsetattr(state_->fd, TCSADRAIN, &state_->saved);
     restored_ = true;
     g_emergency.armed = 0;
 }

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstdint>
+
+namespace console {
+
+// Where the program's code was placed for this run: run-time error reports give a call
+// site as an offset from it, the same in every run.
+uintptr_t program_code_base();
+
+}  // namespace console
