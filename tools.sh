@@ -57,3 +57,10 @@ show_form_preview() {
     printf '    +%s+\n\n' "$border"
     echo "The file keeps every form printed to it. To print it later: lp -o raw $(basename "$file")"
 }
+
+# What the web edition's build and tests need: Emscripten, the font it cuts down, npm for the
+# pinned packages (node may come from elsewhere than Debian, with npm of its own).
+ensure_web_packages() {
+    ensure_packages emscripten python3-fonttools python3-brotli fonts-dejavu-core "$@"
+    command -v npm >/dev/null 2>&1 || ensure_packages npm
+}

@@ -160,13 +160,11 @@ function start() {
 
   const status = document.getElementById('status');
   const again = document.getElementById('again');
-  const sheetPanel = document.getElementById('sheet-panel');
   const sheet = document.getElementById('sheet');
   let sheetBytes = null;
   const showSheet = (bytes) => {
     sheetBytes = bytes;
     renderSheet(sheet, bytes, loadOffset());
-    if (sheetPanel) sheetPanel.hidden = false;
     document.body.dataset.sheet = 'ready';
   };
   setUpOffsetFields((offset) => sheetBytes && renderSheet(sheet, sheetBytes, offset));
@@ -226,5 +224,11 @@ function start() {
   }
   begin();
 }
+
+// A program's end unwinds its stack as an ExitStatus, which surfaces here once the end came
+// from within a key wait; onExit has already reported it.
+window.addEventListener('unhandledrejection', (event) => {
+  if (event.reason && event.reason.name === 'ExitStatus') event.preventDefault();
+});
 
 if (program) start();

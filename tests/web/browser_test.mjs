@@ -1,0 +1,304 @@
+// The web edition in headless Chromium: the seams where the browser differs from a
+// terminal. The screens are read from the terminal widget's buffer (window.term) and
+// compared with what the terminal version shows in tmux; the print sheet is printed to PDF
+// and its words are found at their places on the grid.
+//
+//   node --test tests/web/browser_test.mjs     (after web/build.sh and the plain build)
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { createRequire } from 'node:module';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const require = createRequire(join(root, 'web/package.json'));
+const puppeteer = require('puppeteer-core');
+const site = process.env.WEB_SITE ?? join(root, 'build-web/site');
+const nativeBin = process.env.NATIVE_BIN ?? join(root, 'build/bin');
+const browserPath = process.env.CHROMIUM ?? '/usr/bin/chromium-headless-shell';
+
+let server;
+let baseUrl;
+let browser;
+const work = mkdtempSync(join(tmpdir(), 'console-web-'));
+
+before(async () => {
+  server = spawn('node', [join(root, 'web/serve.mjs'), site, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  baseUrl = await new Promise((resolveUrl, reject) => {
+    server.stdout.once('data', (data) => resolveUrl(String(data).trim()));
+    server.once('exit', (code) => reject(new Error(`server ended with ${code}`)));
+  });
+  browser = await puppeteer.launch({
+    executablePath: browserPath,
+    headless: 'shell',
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+      '--disable-sync', '--no-first-run', '--disable-quic', `--user-data-dir=${join(work, 'profile')}`],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.kill();
+  rmSync(work, { recursive: true, force: true });
+});
+
+// --- The page's terminal -----------------------------------------------------------------
+
+async function openProgram(program, { width = 1024, height = 800 } = {}) {
+  const page = await browser.newPage();
+  const problems = [];
+  page.on('pageerror', (e) => problems.push(e.message));
+  page.on('console', (m) => m.type() === 'error' && problems.push(m.text()));
+  page.on('request', (r) => {
+    if (!r.url().startsWith(baseUrl)) problems.push(`fetched from elsewhere: ${r.url()}`);
+  });
+  page.problems = problems;
+  await page.setViewport({ width, height });
+  await page.goto(`${baseUrl}${program}.html`);
+  return page;
+}
+
+const screenRows = (page) =>
+  page.evaluate(() => {
+    const buffer = window.term.buffer.active;
+    const rows = [];
+    for (let i = 0; i < window.term.rows; ++i) rows.push(buffer.getLine(buffer.baseY + i).translateToString(true).trimEnd());
+    return rows;
+  });
+
+async function waitFor(page, condition, what, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  let rows = [];
+  while (Date.now() < deadline) {
+    rows = await screenRows(page);
+    if (condition(rows)) return rows;
+    await new Promise((r) => setTimeout(r, 20));
+  }
+  assert.fail(`waiting for ${what}; the screen:\n${rows.join('\n')}\n${page.problems.join('\n')}`);
+}
+
+// The prompt stands on a row of its own and the cursor waits right behind "PROMPT? ".
+async function waitForPrompt(page, prompt) {
+  await waitFor(page, (rows) => rows.some((r) => r === `${prompt}?`), `the prompt ${prompt}?`);
+  const deadline = Date.now() + 5000;
+  while (Date.now() < deadline) {
+    const [row, column] = await page.evaluate(() => [window.term.buffer.active.cursorY, window.term.buffer.active.cursorX]);
+    const rows = await screenRows(page);
+    if (rows[row] === `${prompt}?` && column === prompt.length + 2) return;
+    await new Promise((r) => setTimeout(r, 20));
+  }
+  assert.fail(`the cursor did not come to ${prompt}?`);
+}
+
+// Types as a keyboard does: one key event with its character per character, umlauts as
+// on a German keyboard (not as pasted or composed text).
+async function typeText(page, text) {
+  page.cdp ??= await page.createCDPSession();
+  for (const c of text) {
+    await page.cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', key: c, text: c, unmodifiedText: c });
+    await page.cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', key: c });
+  }
+}
+
+async function answer(page, prompt, text) {
+  await waitForPrompt(page, prompt);
+  await typeText(page, text);
+  await page.keyboard.press('Enter');
+}
+
+const ended = (page) =>
+  page.waitForFunction(() => document.body.dataset.state === 'ended', { timeout: 10000 })
+    .then(() => page.evaluate(() => Number(document.body.dataset.status)));
+
+// --- The terminal version, in tmux ---------------------------------------------------------
+
+function tmux(socket, ...args) {
+  return spawnSync('tmux', ['-L', socket, ...args], { encoding: 'utf8' });
+}
+
+// Runs a program of the terminal version in tmux until `ready` holds for its screen, answers
+// it with `keys` on the way, and gives the screen's rows.
+async function terminalVersion(program, { width = 80, environment = '', answers = [], until }) {
+  const socket = `console-web-${process.pid}-${Math.random().toString(36).slice(2)}`;
+  tmux(socket, '-f', '/dev/null', 'new-session', '-d', '-x', String(width), '-y', '25',
+    `cd ${work} && ${environment} ${join(nativeBin, program)}; sleep 600`);
+  tmux(socket, 'set-option', '-g', 'status', 'off');
+  tmux(socket, 'resize-window', '-x', String(width), '-y', '25');
+  const rows = () => tmux(socket, 'capture-pane', '-p', '-N').stdout.split('\n').slice(0, 25).map((r) => r.trimEnd());
+  try {
+    for (const [prompt, text] of answers) {
+      await poll(() => rows().some((r) => r === `${prompt}?`), `${prompt}? in tmux`);
+      tmux(socket, 'send-keys', '-l', '--', text);
+      tmux(socket, 'send-keys', 'Enter');
+    }
+    await poll(() => until(rows()), 'the terminal version');
+    return rows();
+  } finally {
+    tmux(socket, 'kill-server');
+  }
+}
+
+async function poll(condition, what, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    if (condition()) return;
+    await new Promise((r) => setTimeout(r, 20));
+  }
+  assert.fail(`waiting for ${what}`);
+}
+
+const padTo25 = (rows) => [...rows, ...Array(25).fill('')].slice(0, 25);
+
+// --- The tests ---------------------------------------------------------------------------
+
+test('lotto: the first draw shows the terminal version\'s screen, row for row', async () => {
+  const page = await openProgram('lotto');
+  const web = await waitFor(page, (rows) => rows.includes('NOCHMALS (J/N)?'), 'the first draw');
+  const terminal = await terminalVersion('lotto', { until: (rows) => rows.includes('NOCHMALS (J/N)?') });
+  assert.deepEqual(padTo25(web), padTo25(terminal));
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test('40 columns in a window 400 pixels wide, as on a narrow terminal', async () => {
+  const page = await openProgram('lotto', { width: 400, height: 700 });
+  assert.equal(await page.evaluate(() => window.term.cols), 40);
+  const web = await waitFor(page, (rows) => rows.includes('NOCHMALS (J/N)?'), 'the first draw at 40 columns');
+  const terminal = await terminalVersion('lotto', { width: 40, until: (rows) => rows.includes('NOCHMALS (J/N)?') });
+  assert.deepEqual(padTo25(web), padTo25(terminal));
+  // The widget fits the window: nothing to scroll sideways.
+  assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth));
+  await page.close();
+});
+
+test('guess: a game to its end, then the page offers to start again', async () => {
+  const page = await openProgram('guess');
+  await answer(page, 'J/N', 'J');
+  for (const guess of ['25', '60', '9']) await answer(page, 'WELCHE ZAHL ZWISCHEN 1 UND 50 HABE ICH GEZOGEN', guess);
+  await waitFor(page, (rows) => rows.some((r) => r.includes('G E W O N N E N')), 'the praise');
+  await answer(page, 'MÖCHTEST DU EIN WEITERES SPIEL? (J/N)', 'N');
+  assert.equal(await ended(page), 0);
+  assert.ok((await screenRows(page)).includes('DAS SPIEL IST DAMIT BEENDET!'));
+  assert.equal(await page.$eval('#again', (e) => e.hidden), false);
+  await page.close();
+});
+
+test('the break key: Ctrl-C in an entry ends the run with *Break', async () => {
+  const page = await openProgram('lotto');
+  await waitForPrompt(page, 'NOCHMALS (J/N)');
+  await typeText(page, 'ja');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('KeyC');
+  await page.keyboard.up('Control');
+  assert.equal(await ended(page), 3);
+  const rows = await screenRows(page);
+  const prompt = rows.indexOf('NOCHMALS (J/N)? ja');
+  assert.ok(prompt >= 0, rows.join('\n'));
+  assert.equal(rows[prompt + 1], '*Break');
+  assert.match(await page.$eval('#status', (e) => e.textContent), /beendet \(Status 3\)/);
+  // Starting again runs the program from its first step.
+  await page.click('#again');
+  await waitForPrompt(page, 'NOCHMALS (J/N)');
+  await page.close();
+});
+
+test('a screen reader finds the current prompt in the accessibility tree', async () => {
+  const page = await openProgram('lotto');
+  await waitForPrompt(page, 'NOCHMALS (J/N)');
+  const deadline = Date.now() + 5000;
+  let names = [];
+  while (Date.now() < deadline) {
+    const tree = await page.accessibility.snapshot({ interestingOnly: false });
+    names = [];
+    const walk = (node) => {
+      if (node.name) names.push(node.name);
+      (node.children ?? []).forEach(walk);
+    };
+    walk(tree);
+    if (names.some((n) => n.includes('NOCHMALS (J/N)?'))) break;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  assert.ok(names.some((n) => n.includes('NOCHMALS (J/N)?')), names.join(' | '));
+  await page.close();
+});
+
+// The transfer dialogue, with umlauts; the account number first typed wrong.
+const entries = [
+  ['NACHNAME', 'Müller'], ['VORNAME', 'Hans'], ['EMPFÄNGERADRESSE', 'Hauptstraße 1 in Köln'],
+  ['KONTONUMMER', '1234567890'], ['BEI WELCHER BANK', 'Sparkasse Köln'], ['BANKLEITZAHL', '60050101'],
+  ['VERWENDUNGSZWECK ZEILE 1', 'Rechnung 4711'], ['VERWENDUNGSZWECK ZEILE 2', 'vom 1.12.2026'],
+  ['VERWENDUNGSZWECK ZEILE 3', ''], ['BETRAG', '150'], ['ABSENDER', 'Erika Mustermann'], ['DATUM', '16.12.2026'],
+];
+
+// Where each word of a printed form must stand: its text, line and last column.
+function wordsOfForm(text) {
+  const words = [];
+  text.replace(/\r/g, '').split('\n').forEach((line, index) => {
+    for (const m of line.matchAll(/\S+/g)) words.push(`${index + 1} ${m.index + m[0].length} ${m[0]}`);
+  });
+  return words.sort();
+}
+
+// The words of a PDF, placed on the grid of 10 characters and 6 lines per inch from the
+// paper's top-left edge plus the offset (in points).
+function wordsOfPdf(pdfPath, leftPt, topPt) {
+  const bbox = spawnSync('pdftotext', ['-bbox', pdfPath, '-'], { encoding: 'utf8' });
+  assert.equal(bbox.status, 0, bbox.stderr);
+  const words = [];
+  const decode = (s) => s.replace(/&amp;/g, '&').replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"');
+  for (const m of bbox.stdout.matchAll(/<word xMin="[^"]*" yMin="[^"]*" xMax="([^"]*)" yMax="([^"]*)">([^<]*)<\/word>/g)) {
+    const line = Math.round((Number(m[2]) - topPt) / 12);
+    const column = Math.round((Number(m[1]) - leftPt) / 7.2);
+    words.push(`${line} ${column} ${decode(m[3])}`);
+  }
+  const pages = (bbox.stdout.match(/<page /g) ?? []).length;
+  return { words: words.sort(), pages };
+}
+
+const mmToPt = (mm) => (mm * 72) / 25.4;
+
+test('transfer: the dialogue, a refused entry, and the form on the print sheet', async () => {
+  // The form as the terminal version prints it with the same entries.
+  const formFile = join(work, 'form.prn');
+  await terminalVersion('transfer', {
+    environment: `LPT1=${formFile}`,
+    answers: [['Weiter?  Dann bitte   RETURN   drücken', ''], ...entries],
+    until: () => spawnSync('sh', ['-c', `test -s ${formFile} && ! pgrep -f '${nativeBin}/transfer$'`]).status === 0,
+  });
+  const form = spawnSync('iconv', ['-f', 'CP437', '-t', 'UTF-8', formFile], { encoding: 'utf8' }).stdout;
+  const expected = wordsOfForm(form);
+
+  const page = await openProgram('transfer');
+  await answer(page, 'Weiter?  Dann bitte   RETURN   drücken', '');
+  for (const [prompt, text] of entries) {
+    if (prompt === 'KONTONUMMER') {
+      await answer(page, prompt, '12x4');
+      await waitFor(page, (rows) => rows.includes('?Redo from start'), 'the refusal');
+    }
+    await answer(page, prompt, text);
+  }
+  assert.equal(await ended(page), 0);
+  const rows = await screenRows(page);
+  assert.ok(rows.includes('BETRAG? 150') && rows.includes('DATUM? 16.12.2026'), rows.join('\n'));
+  await page.waitForFunction(() => document.body.dataset.sheet === 'ready');
+
+  // Two offsets, so that a sign or unit error shows; A4 and Letter, which must not move it.
+  for (const [left, top] of [[12.7, 12.7], [25.4, 8.5]]) {
+    await page.$eval('#offset-left', (e, v) => { e.value = v; e.dispatchEvent(new Event('change')); }, String(left));
+    await page.$eval('#offset-top', (e, v) => { e.value = v; e.dispatchEvent(new Event('change')); }, String(top));
+    for (const format of ['A4', 'Letter']) {
+      const pdfPath = join(work, `sheet-${left}-${top}-${format}.pdf`);
+      writeFileSync(pdfPath, await page.pdf({ format, printBackground: false }));
+      const { words, pages } = wordsOfPdf(pdfPath, mmToPt(left), mmToPt(top));
+      assert.equal(pages, 1, `${format} ${left} ${top}: pages`);
+      assert.deepEqual(words, expected, `${format}, offset ${left} ${top}`);
+    }
+  }
+  // The offset is kept in the browser.
+  assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('console.printer.offset'))), { left: 25.4, top: 8.5 });
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});

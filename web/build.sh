@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# web/build.sh [SITE_DIR]: builds the web edition into SITE_DIR (build-web/site): the three
+# programs with Emscripten, xterm.js from the pinned npm packages, a font cut down to the
+# 256 glyphs of code page 437, and the pages. The result is a folder of static files.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+site=${1:-build-web/site}
+# Debian's Emscripten finds its JavaScript modules there when node is not Debian's own.
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+
+echo "-- the programs, to WebAssembly" >&2
+if [ ! -f build-web/CMakeCache.txt ]; then
+    emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
+fi
+cmake --build build-web --target transfer guess lotto >&2
+
+echo "-- xterm.js, pinned in web/package-lock.json" >&2
+if [ ! -d web/node_modules/@xterm/xterm ] || [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
+    (cd web && npm ci --ignore-scripts --no-audit --no-fund >&2)
+fi
+
+echo "-- the site in $site" >&2
+rm -rf "$site"
+mkdir -p "$site"
+cp web/node_modules/@xterm/xterm/lib/xterm.js web/node_modules/@xterm/xterm/css/xterm.css \
+    web/app.js web/site.css web/index.html "$site/"
+declare -A titles=([transfer]="Überweisungsauftrag" [guess]="Zahlenraten" [lotto]="Lottozahlen")
+for program in transfer guess lotto; do
+    cp "build-web/bin/$program.js" "build-web/bin/$program.wasm" "$site/"
+    sheet=""
+    [ "$program" = transfer ] && sheet=$(cat web/sheet.html)
+    PROGRAM=$program TITLE=${titles[$program]} SHEET=$sheet /usr/bin/python3 - web/program.html \
+        "$site/$program.html" <<'PY'
+import os, sys
+text = open(sys.argv[1], encoding='utf-8').read()
+for key in ('PROGRAM', 'TITLE', 'SHEET'):
+    text = text.replace('@' + key + '@', os.environ[key])
+open(sys.argv[2], 'w', encoding='utf-8').write(text)
+PY
+done
+
+# Every glyph of code page 437 (codes 1 to 31 and 127 show as symbols), nothing else.
+glyphs=$(/usr/bin/python3 -c '
+low = "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
+text = " " + low + "".join(map(chr, range(0x21, 0x7f))) + "⌂" + bytes(range(128, 256)).decode("cp437")
+print(",".join("U+%04X" % ord(c) for c in sorted(set(text))))')
+/usr/bin/python3 -m fontTools.subset /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf --unicodes="$glyphs" \
+    --flavor=woff2 --layout-features='' --no-hinting --desubroutinize \
+    --output-file="$site/cp437-mono.woff2"
+echo "site ready: $site" >&2
