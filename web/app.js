@@ -89,6 +89,7 @@ async function runProgram({ term, args = [], onSheet, onExit }) {
   const factory = window[`create_${program}`];
   await factory({
     arguments: args,
+    thisProgram: program,
     web: {
       columns: () => term.cols,
       rows: () => term.rows,

@@ -9,9 +9,12 @@ site=${1:-build-web/site}
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 echo "-- the programs, to WebAssembly" >&2
-if [ ! -f build-web/CMakeCache.txt ]; then
-    emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
-fi
+# CONSOLE_WEB_CMAKE_OPTIONS: more options, such as ./test's -DCONSOLE_WARNINGS_AS_ERRORS=ON.
+generator=()
+[ -f build-web/CMakeCache.txt ] || generator=(-G Ninja)
+# shellcheck disable=SC2086
+emcmake cmake -S . -B build-web "${generator[@]}" -DCMAKE_BUILD_TYPE=MinSizeRel \
+    ${CONSOLE_WEB_CMAKE_OPTIONS:-} >/dev/null
 cmake --build build-web --target transfer guess lotto >&2
 
 echo "-- xterm.js, pinned in web/package-lock.json" >&2
@@ -45,6 +48,6 @@ low = "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓
 text = " " + low + "".join(map(chr, range(0x21, 0x7f))) + "⌂" + bytes(range(128, 256)).decode("cp437")
 print(",".join("U+%04X" % ord(c) for c in sorted(set(text))))')
 /usr/bin/python3 -m fontTools.subset /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf --unicodes="$glyphs" \
-    --flavor=woff2 --layout-features='' --no-hinting --desubroutinize \
+    --flavor=woff2 --layout-features='' --no-hinting --desubroutinize --drop-tables+=FFTM \
     --output-file="$site/cp437-mono.woff2"
 echo "site ready: $site" >&2
