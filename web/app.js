@@ -11,6 +11,15 @@ const kReadableFontPx = 12;
 const kAdvanceEm = 1233 / 2048;  // the shipped font's advance width
 const kRows = 25;
 
+// The PC's sixteen text colours, as a colour display shows them.
+const kPcColours = {
+  background: '#000000', foreground: '#aaaaaa', cursor: '#aaaaaa',
+  black: '#000000', red: '#aa0000', green: '#00aa00', yellow: '#aa5500',
+  blue: '#0000aa', magenta: '#aa00aa', cyan: '#00aaaa', white: '#aaaaaa',
+  brightBlack: '#555555', brightRed: '#ff5555', brightGreen: '#55ff55', brightYellow: '#ffff55',
+  brightBlue: '#5555ff', brightMagenta: '#ff55ff', brightCyan: '#55ffff', brightWhite: '#ffffff',
+};
+
 const kOffsetKey = 'console.printer.offset';
 const kDefaultOffset = { left: 12.7, top: 12.7 };  // millimetres, half an inch
 
@@ -143,7 +152,13 @@ function downloadText(name, text) {
   setTimeout(() => URL.revokeObjectURL(link.href), 1000);
 }
 
-function start() {
+async function start() {
+  // The terminal measures its cells once, when it opens: the font must be there by then.
+  try {
+    await document.fonts.load('16px "CP437 Mono"');
+  } catch (e) {
+    // Without it the page's monospace font serves.
+  }
   const columns = terminalColumns();
   const term = new Terminal({
     cols: columns,
@@ -151,6 +166,9 @@ function start() {
     fontFamily: 'CP437 Mono, monospace',
     fontSize: fontSizeFor(columns),
     screenReaderMode: true,
+    // The program owns the whole screen: no history above its row 1.
+    scrollback: 0,
+    theme: kPcColours,
     cursorBlink: false,
     allowProposedApi: false,
     convertEol: false,
