@@ -123,10 +123,7 @@ Text printer_offset_line() {
 }
 
 std::string printer_port_target() {
-    if (const std::optional<std::string> error = load_printer_settings()) {
-        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error->c_str());
-        std::exit(1);
-    }
+    Runtime::read_printer_settings();
     return printer_port_path(1).value_or("");
 }
 

@@ -38,12 +38,16 @@ Runtime& Runtime::get() {
     return runtime;
 }
 
-void Runtime::start() {
+void Runtime::read_printer_settings() {
     // A local file: its errors show before the screen is taken over.
     if (const std::optional<std::string> error = load_printer_settings()) {
         std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error->c_str());
         std::exit(1);
     }
+}
+
+void Runtime::start() {
+    read_printer_settings();
     std::string why;
     terminal_ = TerminalSession::open(why);
     if (!terminal_) {

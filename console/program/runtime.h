@@ -21,6 +21,8 @@ class Runtime {
   public:
     static Runtime& get();
 
+    // Reads the printer settings files; a bad line ends the run with status 1.
+    static void read_printer_settings();
     void start();
     // Brings the terminal up to the screen model in one write.
     void flush();

@@ -78,6 +78,28 @@ std::optional<int> await_or_end(pid_t pid, bool given_up) {
     return std::nullopt;
 }
 
+// Starts `command` under /bin/sh in a session of its own, without a controlling terminal:
+// it can neither draw on the screen the program owns nor stop on reading it, and the
+// terminal's signals are not its business; its process group is ended with it. The child
+// runs none of our handlers: they are reset before the signals are let in again.
+pid_t start_in_own_session(const char* command, int input, int output, int errors) {
+    const OutsideSignalsBlocked blocked;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        dup2(input, STDIN_FILENO);
+        dup2(output, STDOUT_FILENO);
+        dup2(errors, STDERR_FILENO);
+        for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
+        _exit(kShellNotFound);
+    }
+    return pid;
+}
+
 // The first lines of the file behind fd, at most kMessageBytes.
 size_t first_lines(int fd, char* buffer) {
     if (lseek(fd, 0, SEEK_SET) < 0) return 0;
@@ -168,31 +190,12 @@ class CommandPort final : public PrinterPort {
         }
         output_fd_ = fcntl(fileno(output), F_DUPFD_CLOEXEC, 0);
         std::fclose(output);
-        // The child must not run our handlers before it has reset them.
-        sigset_t all;
-        sigset_t previous;
-        sigfillset(&all);
-        sigprocmask(SIG_BLOCK, &all, &previous);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            // A session of its own, without a controlling terminal: it can neither draw on
-            // the screen the program owns nor stop on reading it, and the terminal's signals
-            // are not its business. Its process group is ended with it.
-            setsid();
-            dup2(input[0], STDIN_FILENO);
-            dup2(output_fd_, STDOUT_FILENO);
-            dup2(output_fd_, STDERR_FILENO);
-            for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            execl("/bin/sh", "sh", "-c", command_.c_str(), static_cast<char*>(nullptr));
-            _exit(kShellNotFound);
-        }
+        // A handler sees the command only whole: its pid together with its descriptors.
+        const OutsideSignalsBlocked blocked;
+        const pid_t pid = start_in_own_session(command_.c_str(), input[0], output_fd_, output_fd_);
         ::close(input[0]);
         if (pid < 0) {
             ::close(input[1]);
-            sigprocmask(SIG_SETMASK, &previous, nullptr);
             failed_to_start_ = true;
             throw RuntimeError{error_code::device_unavailable};
         }
@@ -201,7 +204,6 @@ class CommandPort final : public PrinterPort {
         g_running.input_fd = input[1];
         g_running.output_fd = output_fd_;
         g_running.pid = pid;
-        sigprocmask(SIG_SETMASK, &previous, nullptr);
         input_ = std::make_unique<DescriptorPrinterDevice<SystemCalls>>(calls_, input[1],
                                                                         DeviceKind::pipe);
     }
@@ -239,26 +241,10 @@ class CommandPort final : public PrinterPort {
 std::optional<std::string> cups_default_destination() {
     int output[2];
     if (pipe2(output, O_CLOEXEC) != 0) return std::nullopt;
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &previous);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        const int nothing = ::open("/dev/null", O_RDWR);
-        dup2(nothing, STDIN_FILENO);
-        dup2(output[1], STDOUT_FILENO);
-        dup2(nothing, STDERR_FILENO);
-        for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        // lpstat's words are fixed in the C locale.
-        execl("/bin/sh", "sh", "-c", "LC_ALL=C exec lpstat -d", static_cast<char*>(nullptr));
-        _exit(kShellNotFound);
-    }
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    // lpstat's words are fixed in the C locale.
+    const pid_t pid = start_in_own_session("LC_ALL=C exec lpstat -d", nothing, output[1], nothing);
+    if (nothing >= 0) ::close(nothing);
     ::close(output[1]);
     if (pid < 0) {
         ::close(output[0]);
