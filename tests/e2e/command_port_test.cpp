@@ -154,3 +154,78 @@ TEST(CommandPort, SecondEndingSignalDuringTheWaitChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The CUPS default printer serves port 1 when nothing else is set. CUPS is played here by
+// an lpstat and an lp of the test's own, found first on PATH.
+TEST(CupsDefaultPrinter, AskedAtTheFirstByteAndPrintedOnTheGrid) {
+    if (access("/dev/lp0", F_OK) == 0 || access("/dev/usb/lp0", F_OK) == 0) {
+        GTEST_SKIP() << "this machine has a printer device for port 1";
+    }
+    const std::string fake_lp =
+        "printf '#!/bin/sh\\ncat > printed; echo \"$*\" > lp-arguments\\n' > bin/lp; ";
+    struct Case {
+        const char* name;
+        std::string lpstat;  // the fake lpstat's body
+        int status;
+        const char* report;
+        double at_most_s;
+    } cases[] = {
+        {"no default printer", "echo 'no system default destination'", 3, "Device Unavailable", 5},
+        // An lpstat that says nothing is given up on after the printer deadline, with all it
+        // started.
+        {"lpstat says nothing", "echo $$ > pgid; sleep 60", 3, "Device Unavailable", 13},
+        {"a default printer", "echo 'system default destination: B\xc3\xbcro'", 0, nullptr, 5},
+    };
+    for (const Case& c : cases) {
+        TmuxTerminal::Options options;
+        options.setup =
+            "mkdir bin config; printf '#!/bin/sh\\n%s\\n' " + shell_quote(c.lpstat) +
+            " > bin/lpstat; " + fake_lp +
+            "chmod +x bin/*; export PATH=\"$PWD/bin:$PATH\" XDG_CONFIG_HOME=\"$PWD/config\"; ";
+        options.environment.emplace_back("LPT1", "");
+        TmuxTerminal t(kProbe + " printer 2> err", options);
+        ASSERT_TRUE(t.wait_for_row(1, "DRUCKEN?")) << c.name << t.dump();
+        EXPECT_FALSE(access((t.directory() + "/printed").c_str(), F_OK) == 0) << c.name;
+        const Clock::time_point last_key = Clock::now();
+        t.answer("");
+        EXPECT_EQ(t.wait_for_exit(20000), c.status) << c.name << t.dump();
+        EXPECT_LE(seconds_since(last_key), c.at_most_s) << c.name;
+        if (c.report != nullptr) {
+            EXPECT_TRUE(shows_report(t, c.report)) << c.name << t.dump();
+            EXPECT_EQ(t.row(3), "") << "reported at the first print, not at the end" << t.dump();
+        }
+        if (file_contents(t.directory() + "/pgid") != "") {
+            EXPECT_EQ(live_processes_of_command(t), "") << c.name;
+        }
+        EXPECT_EQ(t.stty_before(), t.stty_after()) << c.name;
+    }
+}
+
+TEST(CupsDefaultPrinter, GetsTheFormAsUtf8WithTheGridAndTheOffset) {
+    if (access("/dev/lp0", F_OK) == 0 || access("/dev/usb/lp0", F_OK) == 0) {
+        GTEST_SKIP() << "this machine has a printer device for port 1";
+    }
+    TmuxTerminal::Options options;
+    options.setup =
+        "mkdir -p bin config/console; "
+        "printf '#!/bin/sh\\necho \"system default destination: Office\"\\n' > bin/lpstat; "
+        "printf '#!/bin/sh\\ncat > printed; echo \"$*\" > lp-arguments\\n' > bin/lp; "
+        "echo 'LPT1.offset = 25.4 8.5' > config/console/printers.conf; "
+        "chmod +x bin/*; export PATH=\"$PWD/bin:$PATH\" XDG_CONFIG_HOME=\"$PWD/config\"; ";
+    options.environment.emplace_back("LPT1", "");
+    TmuxTerminal t(kProbe + " printer 2> err", options);
+    ASSERT_TRUE(t.wait_for_row(1, "DRUCKEN?")) << t.dump();
+    t.answer("");
+    EXPECT_EQ(t.wait_for_exit(), 0) << t.dump();
+    EXPECT_EQ(file_contents(t.directory() + "/printed"),
+              "Hallo M\xc3\xbcller\r\n" + std::string(7, ' ') + "Betrag" + std::string(9, ' ') +
+                  "150.00\r\n 49 \r\n");
+    // 25.4 mm is 72 points, 8.5 mm 24.
+    EXPECT_EQ(file_contents(t.directory() + "/lp-arguments"),
+              "-d Office -o document-format=text/plain -o cpi=10 -o lpi=6 -o page-left=72 -o "
+              "page-top=24 -o page-right=0 -o page-bottom=0\n");
+}
+
+}  // namespace

@@ -256,7 +256,9 @@ std::optional<std::string> cups_default_destination() {
         const int64_t left = deadline - monotonic_ms();
         if (left <= 0) break;
         pollfd readable{output[0], POLLIN, 0};
-        if (poll(&readable, 1, static_cast<int>(left)) < 0 && errno != EINTR) break;
+        const int ready = poll(&readable, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;  // an lpstat that says nothing in time has no answer
         char buffer[512];
         const ssize_t n = read(output[0], buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
@@ -264,7 +266,8 @@ std::optional<std::string> cups_default_destination() {
         said.append(buffer, static_cast<size_t>(n));
     }
     ::close(output[0]);
-    await_or_end(pid, false);
+    // One that keeps its output open past the deadline is given up on at once.
+    await_or_end(pid, monotonic_ms() >= deadline);
     const std::string_view prefix = "system default destination: ";
     const size_t at = said.find(prefix);
     if (at == std::string::npos) return std::nullopt;
