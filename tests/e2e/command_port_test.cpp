@@ -41,19 +41,24 @@ bool shows_report(const TmuxTerminal& t, const std::string& message) {
 TEST(CommandPort, GivenUpOnAfterItsBoundAndEndedWithEverythingItStarted) {
     struct Case {
         const char* name;
+        const char* scenario;
         std::string command;
         double at_least_s;  // after the last key
         double at_most_s;
     } cases[] = {
         // Takes nothing: timed out 10 s after the last byte was offered.
-        {"never reads", kRecordGroup + "sleep 60", 10, 12},
+        {"never reads", "printer", kRecordGroup + "sleep 60", 10, 12},
         // Takes every byte, then neither exits nor lets go of its children.
-        {"never exits", kRecordGroup + "cat > /dev/null; sleep 60 & sleep 60", 10, 12},
-        {"writes to standard error forever",
+        {"never exits", "printer", kRecordGroup + "cat > /dev/null; sleep 60 & sleep 60", 10, 12},
+        {"writes to standard error forever", "printer",
          kRecordGroup + "cat > /dev/null; while :; do echo spam >&2; sleep 0.01; done", 10, 12},
+        // The pipe fills up while printing: the byte that waits 10 s is the time-out, and the
+        // command is given up on at once, not awaited once more.
+        {"never reads a full pipe", "printer-flood", kRecordGroup + "sleep 60", 10, 12},
     };
     for (const Case& c : cases) {
-        TmuxTerminal t(kProbe + " printer 2> err", TmuxTerminal::Options::with("LPT1", c.command));
+        TmuxTerminal t(kProbe + " " + c.scenario + " 2> err",
+                       TmuxTerminal::Options::with("LPT1", c.command));
         ASSERT_TRUE(t.wait_for_row(1, "DRUCKEN?")) << c.name << t.dump();
         const Clock::time_point last_key = Clock::now();
         t.answer("");
@@ -65,6 +70,24 @@ TEST(CommandPort, GivenUpOnAfterItsBoundAndEndedWithEverythingItStarted) {
         EXPECT_EQ(live_processes_of_command(t), "") << c.name;
         EXPECT_EQ(t.stty_before(), t.stty_after()) << c.name;
     }
+}
+
+// An ending signal while the command takes nothing: the handler gives it the same 10 s of
+// stillness, then ends it with everything it started, and the run dies of the signal.
+TEST(CommandPort, EndingSignalGivesUpOnACommandThatTakesNothing) {
+    TmuxTerminal t(kProbe + " printer-pause 2> err",
+                   TmuxTerminal::Options::with("LPT1", kRecordGroup + "sleep 60"));
+    ASSERT_TRUE(t.wait_for_row(1, "DRUCKEN?")) << t.dump();
+    t.answer("");
+    ASSERT_NE(t.wait_for_prompt("WEITER"), 0) << t.dump();
+    const Clock::time_point signalled = Clock::now();
+    t.send_signal(SIGTERM);
+    EXPECT_EQ(t.wait_for_signal_death(20000), SIGTERM);
+    const double took = seconds_since(signalled);
+    EXPECT_GE(took, 10);
+    EXPECT_LE(took, 12);
+    EXPECT_EQ(live_processes_of_command(t), "");
+    EXPECT_EQ(t.stty_before(), t.stty_after());
 }
 
 // Sleeps 6 s before it reads, then takes a line every 3 s: it is done after 12 s, yet was

@@ -108,6 +108,17 @@ void signal_at_end_step(EndStep step) {
     if (static_cast<int>(step) == g_race_step) kill(getpid(), g_race_signal);
 }
 
+// More than a pipe holds (64 KiB): a reader that takes nothing stops the printing itself.
+void printer_flood_scenario() {
+    clear_screen();
+    input_values("DRUCKEN"_text, false, false, {text_value});
+    for (int line = 0; line < 1000; ++line) {
+        print_text(printer(), Text(std::string(79, 'x')));
+        end_line(printer());
+    }
+    write_line("FERTIG"_text);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,6 +129,7 @@ int main(int argc, char** argv) {
     if (scenario == "input") input_scenario();
     if (scenario == "printer") printer_scenario();
     if (scenario == "printer-pause") printer_pause_scenario();
+    if (scenario == "printer-flood") printer_flood_scenario();
     if (scenario == "lines" && argc > 2) {
         for (int n = std::atoi(argv[2]); n > 0; --n) write_line("Zeile"_text);
         input_values("WARTE"_text, false, false, {text_value});
