@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 #include "tmux_terminal.h"
@@ -273,6 +274,31 @@ TEST(CommandLine, HelpVersionAndUnknownArguments) {
             << unknown;
         EXPECT_NE(unknown.find(")\nstatus=2\n"), std::string::npos) << unknown;
     }
+    // One option at a time.
+    EXPECT_NE(run_command("setsid " + std::string(CONSOLE_BIN_DIR) +
+                          "/transfer --test-page --printer 2>&1 </dev/null; echo status=$?")
+                  .find("unknown argument '--printer'"),
+              std::string::npos);
+}
+
+// A bad line in the settings file ends every program before it looks for a terminal, with
+// the file, the line and what is wrong; so does transfer --printer.
+TEST(PrinterSettings, BadLineEndsTheRunWithStatus1) {
+    char pattern[] = "/tmp/console-settings-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    run_command("mkdir -p " + dir + "/console && printf 'LPT1 = cups\\nLPT2.offset = 1\\n' > " +
+                dir + "/console/printers.conf");
+    const std::string expected_line =
+        dir + "/console/printers.conf:2: LPT2.offset must be two numbers";
+    for (const std::string command : {"lotto", "guess", "transfer", "transfer --printer"}) {
+        const std::string said =
+            run_command("XDG_CONFIG_HOME=" + dir + " setsid " + std::string(CONSOLE_BIN_DIR) + "/" +
+                        command + " 2>&1 </dev/null; echo status=$?");
+        const std::string program = command.substr(0, command.find(' '));
+        EXPECT_EQ(said.rfind(program + ": " + expected_line, 0), 0u) << said;
+        EXPECT_NE(said.find("\nstatus=1\n"), std::string::npos) << said;
+    }
+    run_command("rm -rf " + dir);
 }
 
 }  // namespace
