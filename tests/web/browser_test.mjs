@@ -186,9 +186,14 @@ test('guess: a game to its end, then the page offers to start again', async () =
   await page.close();
 });
 
-test('the break key: Ctrl-C in an entry ends the run with *Break', async () => {
+test('Esc clears the entry; Ctrl-C in an entry ends the run with *Break', async () => {
   const page = await openProgram('lotto');
   await waitForPrompt(page, 'NOCHMALS (J/N)');
+  // A lone Esc is told from a sequence by the silence after it: the key wait's time-out.
+  await typeText(page, 'xy');
+  await waitFor(page, (rows) => rows.includes('NOCHMALS (J/N)? xy'), 'the typed xy');
+  await page.keyboard.press('Escape');
+  await waitFor(page, (rows) => rows.includes('NOCHMALS (J/N)?'), 'the entry cleared by Esc');
   await typeText(page, 'ja');
   await page.keyboard.down('Control');
   await page.keyboard.press('KeyC');
