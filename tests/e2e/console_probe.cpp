@@ -1,5 +1,6 @@
 // Drives the console library end to end for the tests: one scenario per run, named by the
 // first argument.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -100,12 +101,30 @@ void printer_pause_scenario() {
     input_values("ENDE"_text, false, false, {text_value});
 }
 
-// Sends itself a signal at one step of the normal end: "end-race STEP SIGNAL".
+// An empty statement to the printer still checks the port and shows what the screen owes;
+// then more than a pipe holds, so a slow reader holds the run up.
+void printer_order_scenario() {
+    clear_screen();
+    input_values("DRUCKEN"_text, false, false, {text_value});
+    write_line("DRUCKE"_text);
+    print_text(printer(), Text());
+    write_line("GEPRUEFT"_text);
+    for (int line = 0; line < 1000; ++line) {
+        print_text(printer(), Text(std::string(79, 'x')));
+        end_line(printer());
+    }
+    write_line("FERTIG"_text);
+}
+
+// Sends itself a signal at one step of the normal end: "end-race STEP SIGNAL"; or, as
+// "end-crash STEP", crashes there.
 int g_race_step = -1;
 int g_race_signal = 0;
 
 void signal_at_end_step(EndStep step) {
-    if (static_cast<int>(step) == g_race_step) kill(getpid(), g_race_signal);
+    if (static_cast<int>(step) != g_race_step) return;
+    if (g_race_signal == 0) __builtin_trap();  // a real fault, not a signal sent
+    kill(getpid(), g_race_signal);
 }
 
 // More than a pipe holds (64 KiB): a reader that takes nothing stops the printing itself.
@@ -139,6 +158,17 @@ int main(int argc, char** argv) {
         g_race_signal = std::atoi(argv[3]);
         set_end_step_observer(signal_at_end_step);
         input_values("WARTE"_text, false, false, {text_value});
+    }
+    if (scenario == "end-crash" && argc > 2) {
+        g_race_step = std::atoi(argv[2]);
+        set_end_step_observer(signal_at_end_step);
+        input_values("WARTE"_text, false, false, {text_value});
+    }
+    if (scenario == "printer-order") printer_order_scenario();
+    // Shows nothing at all until an ending signal comes.
+    if (scenario == "silent") {
+        close(open("started", O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+        for (;;) pause();
     }
     if (scenario == "wait") {
         input_values("WARTE"_text, false, false, {text_value});

@@ -232,6 +232,36 @@ TEST(ExitPaths, EndingSignalDuringTheNormalEnd) {
     }
 }
 
+// A crash in any step of the normal end still restores the terminal: the faults a program
+// raises itself are never held back, or the kernel would end it without a word.
+TEST(ExitPaths, CrashDuringTheNormalEnd) {
+    constexpr int kEndSteps = 6;  // begins .. released
+    for (int step = 0; step < kEndSteps; ++step) {
+        const std::string name = "crash at step " + std::to_string(step);
+        TmuxTerminal t(probe("end-crash " + std::to_string(step)));
+        ASSERT_TRUE(t.wait_for_row(1, "WARTE?")) << name << t.dump();
+        t.answer("x");
+        EXPECT_EQ(t.wait_for_exit(), 128 + SIGILL) << name << t.dump();
+        EXPECT_EQ(t.wait_for_signal_death(), SIGILL) << name;
+        EXPECT_EQ(t.stty_before(), t.stty_after()) << name;
+        EXPECT_TRUE(t.cursor().visible) << name;
+    }
+}
+
+// An ending signal before the program showed anything: the shell goes on where the
+// program's screen starts, on row 1.
+TEST(ExitPaths, ShellResumesOnRowOneWhenNothingWasShown) {
+    TmuxTerminal t(probe("silent"));
+    ASSERT_TRUE(t.wait_for([&] { return access((t.directory() + "/started").c_str(), F_OK) == 0; }))
+        << t.dump();
+    t.send_signal(SIGTERM);
+    EXPECT_EQ(t.wait_for_exit(), 128 + SIGTERM) << t.dump();
+    const TmuxTerminal::Cursor c = t.cursor();
+    EXPECT_EQ(c.row, 1) << t.dump();
+    EXPECT_EQ(c.col, 1);
+    EXPECT_EQ(t.stty_before(), t.stty_after());
+}
+
 // After an ending signal the shell resumes just below the last used row, wherever it is.
 TEST(ExitPaths, ShellResumesBelowTheLastUsedRow) {
     for (const int lines : {2, 9, 12, 18}) {
@@ -456,6 +486,34 @@ TEST_F(PrinterTest, NamedPipeReaderThatLeavesEarlyIsAFault) {
     EXPECT_EQ(t.wait_for_exit(), 3) << t.dump();
     EXPECT_TRUE(t.wait_for_text("Device Fault at address", 0)) << t.dump();
     EXPECT_EQ(file_contents(t.directory() + "/got"), expected_bytes().substr(0, 10));
+}
+
+// A statement to the printer first shows what the screen owes and checks the port, even
+// when it prints nothing: an unavailable port is reported at once, and while a slow printer
+// takes the form, the screen already shows everything before it.
+TEST_F(PrinterTest, StatementToThePrinterShowsTheScreenAndChecksThePortFirst) {
+    {
+        TmuxTerminal t(probe("printer-order"), TmuxTerminal::Options::with("LPT1", "|"));
+        ASSERT_TRUE(t.wait_for_row(1, "DRUCKEN?")) << t.dump();
+        t.answer("");
+        EXPECT_EQ(t.wait_for_exit(), 3) << t.dump();
+        EXPECT_EQ(t.row(2), "DRUCKE");
+        EXPECT_TRUE(std::regex_match(
+            t.row(4), std::regex("Device Unavailable at address [0-9A-F]{4}:[0-9A-F]{4}")))
+            << t.dump();
+        EXPECT_FALSE(t.wait_for_text("GEPRUEFT", 0)) << t.dump();
+    }
+    TmuxTerminal t(probe("printer-order"),
+                   TmuxTerminal::Options::with(
+                       "LPT1", "|until [ -e go ]; do sleep 0.02; done; cat > /dev/null"));
+    ASSERT_TRUE(t.wait_for_row(1, "DRUCKEN?")) << t.dump();
+    t.answer("");
+    // The reader takes nothing yet: the form waits in a full pipe, the screen is shown.
+    EXPECT_TRUE(t.wait_for_row(3, "GEPRUEFT", 5000)) << t.dump();
+    EXPECT_EQ(t.row(2), "DRUCKE");
+    run_command("touch " + shell_quote(t.directory() + "/go"));
+    EXPECT_EQ(t.wait_for_exit(), 0) << t.dump();
+    EXPECT_EQ(t.row(4), "FERTIG");
 }
 
 TEST_F(PrinterTest, FailuresEndWithTheirReport) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <variant>
 
 #include "tmux_terminal.h"
@@ -31,6 +32,9 @@ TEST(LineEditor, KeysFromTheTerminal) {
         {"right", {"abc", Keys{{"Left", "Left", "Left", "Right"}}, "X"}, "aXc"},
         {"tab from column 8", {"a", Keys{{"Tab"}}, "b"}, "a        b"},
         {"umlauts", {"Müller Straße"}, "Müller Straße"},
+        {"signs of Latin-1",
+         {"° £ ¥ µ ² ½ ¼ « » ¡ ¿ ± · ª º ¬"},
+         "° £ ¥ µ ² ½ ¼ « » ¡ ¿ ± · ª º ¬"},
         {"umlauts sent decomposed", {"Mu\u0308ller A\u0308rger"}, "Müller Ärger"},
         {"enter inside the entry", {"abcdef", Keys{{"Left", "Left", "Left"}}}, "abcdef"},
     };
@@ -72,6 +76,36 @@ TEST(LineEditor, EscapeErasesTheEntry) {
     t.keys({"Enter"});
     ASSERT_NE(t.wait_for_prompt("ZAHL"), 0) << t.dump();
     EXPECT_EQ(t.row(row + 1), "[xy]");
+    t.keys({"C-c"});
+    EXPECT_EQ(t.wait_for_exit(), 3);
+}
+
+// Every refused key rings the terminal's bell: an unknown key, a letter the code page lacks,
+// a character past the longest entry. Keys that are taken ring nothing.
+TEST(LineEditor, RefusedKeysRingTheTerminalBell) {
+    TmuxTerminal t(kProbe);
+    const int row = t.wait_for_prompt("TEXT");
+    ASSERT_NE(row, 0) << t.dump();
+    t.record_output();
+    const auto bells = [&] {
+        const std::string out = t.recorded_output();
+        return std::count(out.begin(), out.end(), '\a');
+    };
+    t.type("a°");
+    ASSERT_TRUE(t.wait_for_row(row, "TEXT? a°")) << t.dump();
+    t.keys({"F1"});
+    EXPECT_TRUE(t.wait_for([&] { return bells() == 1; })) << bells();
+    t.type("€");
+    EXPECT_TRUE(t.wait_for([&] { return bells() == 2; })) << bells();
+    t.type(std::string(253, 'x'));  // the entry is now 255 characters long
+    ASSERT_TRUE(t.wait_for([&] { return t.cursor().row == row + 3 && t.cursor().col == 22; }))
+        << t.dump();
+    t.type("y");
+    EXPECT_TRUE(t.wait_for([&] { return bells() == 3; })) << bells();
+    t.keys({"Enter"});
+    ASSERT_NE(t.wait_for_prompt("ZAHL"), 0) << t.dump();
+    EXPECT_EQ(bells(), 3);
+    EXPECT_EQ(t.row(row + 5), "a°" + std::string(78, 'x'));  // the 255 characters taken
     t.keys({"C-c"});
     EXPECT_EQ(t.wait_for_exit(), 3);
 }

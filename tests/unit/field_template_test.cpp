@@ -151,6 +151,8 @@ TEST(PrintFormatted, TemplateReuse) {
     EXPECT_EQ(formatted("_###", {typed("5")}), "# 5|");
     // "_" before the template's last character makes it a literal.
     EXPECT_EQ(formatted("##_%", {typed("50")}), "50%|");
+    // A "_" that is the template's last character has nothing to make literal: it is itself.
+    EXPECT_EQ(formatted("##_", {typed("5")}), " 5_|");
     // The template character right after a "!" field is written.
     EXPECT_EQ(formatted("!:", {std::string("Hallo")}), "H:|");
     EXPECT_EQ(formatted("!-!", {std::string("Ja"), std::string("Nein")}), "J-N|");

@@ -119,6 +119,16 @@ const Sequence kSequences[] = {
     {"\xc3\x9c", 0x9A},
     {"\xc3\x9f", 0xE1},
     {"\xe2\x96\x91", 0xB0},
+    // The lead byte C2: U+0080 to U+00BF, many of them in the code page.
+    {"\xc2\xb0", 0xF8},             // °
+    {"\xc2\xa3", 0x9C},             // £
+    {"\xc2\xb5", 0xE6},             // µ
+    {"\xc2\xbd", 0xAB},             // ½
+    {"\xc2\xab", 0xAE},             // «
+    {"\xc2\xbf", 0xA8},             // ¿
+    {"\xc2\xa0", 0xFF},             // no-break space
+    {"\xc2\xa9", kRefusedKey},      // © is not in the code page
+    {"\xc2\x80", kRefusedKey},      // a C1 control code is no character
     {"\xe2\x82\xac", kRefusedKey},  // the euro sign is not in the code page
     {"\xe2\x99\xaa", kRefusedKey},  // the glyph of code 13 must not act as Enter
     {"\xe2\x99\xa5", kRefusedKey},  // nor the heart, code 3, as the break key

@@ -271,5 +271,37 @@ TEST_F(EditorTest, OverwritingTheLastCharacterLeavesTheNextCellAlone) {
     EXPECT_EQ(editor.entry(), "abZ");
 }
 
+// Keys that shorten the entry blank the cells it gave up and not one more: what stands
+// after the entry's old end keeps its character and colour.
+TEST_F(EditorTest, ShorteningTheEntryBlanksOnlyTheCellsItGaveUp) {
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        std::string row;
+    } cases[] = {
+        {"backspace", {backspace}, "abc #"},
+        {"delete", {left, left, del}, "abd #"},
+        {"escape", {escape}, "    #"},
+        {"ctrl-end", {left, left, ctrl_end}, "ab  #"},
+    };
+    for (const Case& c : cases) {
+        ScreenModel s(80);
+        LineEditor e(s);
+        s.set_color(14, 1);
+        s.put_cell(1, 5, '#');
+        s.set_color(7, 0);
+        s.set_cursor(1, 1);
+        e.begin();
+        for (char ch : std::string("abcd")) e.handle_key(static_cast<uint8_t>(ch));
+        s.set_color(2, 4);  // the current colour when the key comes
+        for (int k : c.keys) e.handle_key(k);
+        std::string shown;
+        for (int col = 1; col <= 5; ++col) shown += static_cast<char>(s.cell(1, col).character);
+        EXPECT_EQ(shown, c.row) << c.name;
+        EXPECT_EQ(s.cell(1, 5), (Cell{'#', 0x1E})) << c.name;
+        EXPECT_EQ(s.cell(1, 6), (Cell{' ', 0x07})) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace console

@@ -56,6 +56,75 @@ TEST(NumberSum, FarApartOperandsOnlyDecideTheRounding) {
     EXPECT_EQ(sum(Number(16777216), Number::from_exact(true, 3, -90)), Number(16777216));
 }
 
+// big_significand * 2^distance - small, as an exact integer, rounded once to P bits (to
+// nearest, ties to even) and scaled by 2^exponent: significand and exponent.
+template <int P>
+std::pair<uint64_t, int> rounded_difference(uint64_t big_significand, int distance, uint64_t small,
+                                            int exponent) {
+    const uint128_t big = uint128_t{big_significand} << distance;
+    uint128_t d = big < small ? small - big : big - small;
+    if (d == 0) return {0, 0};
+    int length = 0;
+    for (uint128_t v = d; v != 0; v >>= 1) ++length;
+    if (length > P) {
+        const int shift = length - P;
+        const uint128_t remainder = d & ((uint128_t{1} << shift) - 1);
+        const uint128_t half = uint128_t{1} << (shift - 1);
+        d >>= shift;
+        exponent += shift;
+        if (remainder > half || (remainder == half && (d & 1) != 0)) ++d;
+    }
+    // As the numbers keep it: exactly P bits.
+    while (d < (uint128_t{1} << (P - 1))) {
+        d <<= 1;
+        --exponent;
+    }
+    if (d >> P) {
+        d >>= 1;
+        ++exponent;
+    }
+    return {static_cast<uint64_t>(d), exponent};
+}
+
+// Subtractions whose smaller operand lies near or wholly below the result's last bit, at every
+// distance, in both widths: each result is the exact difference rounded once to the nearest,
+// ties to even, whatever the order and the signs.
+template <int P>
+void check_subtractions_at_every_distance() {
+    using N = BasicNumber<P>;
+    const uint64_t top = uint64_t{1} << (P - 1);
+    const uint64_t all = (uint64_t{1} << P) - 1;
+    const uint64_t bigs[] = {top, top + 1, all, top | (top >> 1), top + 2};
+    const uint64_t smalls[] = {1, 3, all, top + 1, top | (top >> 1)};
+    for (const uint64_t big : bigs) {
+        const N a = N::from_exact(false, big, 0);
+        for (const uint64_t small : smalls) {
+            for (int distance = 0; distance <= 126 - P; ++distance) {
+                const int exponent = a.exponent() - distance;
+                const N b = N::from_exact(false, small, exponent);
+                const N minus_b = N::from_exact(true, small, exponent);
+                const auto [significand, power] =
+                    rounded_difference<P>(a.significand(), distance, small, exponent);
+                const std::string what = std::to_string(big) + " - " + std::to_string(small) +
+                                         "*2^" + std::to_string(exponent);
+                for (const N r : {sum(a, minus_b), sum(minus_b, a)}) {
+                    EXPECT_EQ(r.significand(), significand) << what;
+                    if (significand != 0) {
+                        EXPECT_EQ(r.exponent(), power) << what;
+                    }
+                }
+                const N negative = sum(N::from_exact(true, big, 0), b);
+                EXPECT_EQ(negative.significand(), significand) << "-" << what;
+            }
+        }
+    }
+}
+
+TEST(NumberSum, SubtractionOfASmallOperandRoundsOnceAtEveryDistance) {
+    check_subtractions_at_every_distance<24>();
+    check_subtractions_at_every_distance<56>();
+}
+
 TEST(NumberSum, ResultIsNeverNegativeZero) {
     const Number r = sum(Number(-5), Number(5));
     EXPECT_TRUE(r.is_zero());

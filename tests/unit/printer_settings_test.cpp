@@ -56,6 +56,25 @@ TEST(PrinterSettings, EveryBadLineIsReportedWithItsNumber) {
     }
 }
 
+// The range's ends and the small margins near them are good offsets.
+TEST(PrinterSettings, OffsetsAcrossTheWholeRangeAreTaken) {
+    struct Case {
+        const char* value;
+        double left, top;
+    } cases[] = {
+        {"0 0", 0, 0},           {"0.5 0.25", 0.5, 0.25}, {".9 1", 0.9, 1},
+        {"100 99.9", 100, 99.9}, {"+3 100", 3, 100},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = parse_printer_settings(std::string("LPT1.offset = ") + c.value);
+        ASSERT_TRUE(std::holds_alternative<PrinterSettings>(parsed)) << c.value;
+        const auto& offset = std::get<PrinterSettings>(parsed).ports[0].offset;
+        ASSERT_TRUE(offset) << c.value;
+        EXPECT_EQ(offset->left_mm, c.left) << c.value;
+        EXPECT_EQ(offset->top_mm, c.top) << c.value;
+    }
+}
+
 TEST(PrinterSettings, CupsKindsBecomeLpCommandsOnTheGrid) {
     EXPECT_EQ(cups_target("cups-raw:raw")->raw, true);
     EXPECT_EQ(cups_target("cups")->queue, std::nullopt);
@@ -98,6 +117,10 @@ TEST(PrinterPortLookup, EnvironmentThenUserThenMachineThenDevicesThenCups) {
     EXPECT_EQ(load_printer_settings(user, machine), machine + ":2: expected NAME = VALUE");
     ASSERT_EQ(load_printer_settings(user, (dir / "missing.conf").string()), std::nullopt);
     EXPECT_EQ(printer_port_path(3, root), std::nullopt);
+    // A file that is there but cannot be read is no empty file: it is reported.
+    std::filesystem::create_directories(dir / "folder.conf");
+    EXPECT_EQ(load_printer_settings((dir / "folder.conf").string(), machine),
+              (dir / "folder.conf").string() + ": Is a directory");
     std::filesystem::remove_all(dir);
     load_printer_settings("", (dir / "missing.conf").string());
 }

@@ -47,6 +47,17 @@ TEST(TextStorage, OneBudgetForAllTexts) {
         EXPECT_EQ(TextStorage::used(), before + 1001);
     }
     EXPECT_EQ(TextStorage::used(), before);
+    {
+        const Text longest(std::string(TextStorage::kMaxLength, 'x'));
+        EXPECT_EQ(longest.size(), 32767u);
+    }
+    try {
+        const Text too_long(std::string(TextStorage::kMaxLength + 1, 'x'));
+        ADD_FAILURE() << "a text one byte over the longest was taken";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.code, error_code::out_of_string_space);
+    }
+    EXPECT_EQ(TextStorage::used(), before);
     std::vector<Text> many;
     try {
         for (int i = 0; i < 1000; ++i) many.emplace_back(std::string(255, 'x'));

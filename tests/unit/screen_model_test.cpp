@@ -88,6 +88,9 @@ TEST_F(ScreenTest, LineEndAfterAFullRowLeavesAnEmptyRow) {
 }
 
 TEST_F(ScreenTest, ScrollingMovesRowsOneTo24Only) {
+    screen.clear();
+    const Cell row25_before = screen.cell(25, 1);
+    screen.set_color(14, 1);  // a scroll blanks row 24 in the current colour, never row 25
     for (int i = 1; i <= 24; ++i) {
         text("row" + std::to_string(i));
         if (i < 24) target.end_line();
@@ -98,6 +101,10 @@ TEST_F(ScreenTest, ScrollingMovesRowsOneTo24Only) {
     EXPECT_EQ(row(23), "row24");
     EXPECT_EQ(row(24), "");
     EXPECT_EQ(row(25), "");
+    for (int c = 1; c <= 80; ++c) {
+        EXPECT_EQ(screen.cell(24, c), (Cell{' ', 0x1E})) << c;
+        EXPECT_EQ(screen.cell(25, c), row25_before) << c;
+    }
     EXPECT_EQ(screen.scroll_count(), 1u);
 }
 

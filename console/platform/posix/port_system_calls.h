@@ -21,6 +21,8 @@ struct SystemCalls {
     int stat(const char* path, struct stat* st) { return ::stat(path, st); }
     int close(int fd) { return ::close(fd); }
     ssize_t write(int fd, const void* bytes, size_t n) { return ::write(fd, bytes, n); }
+    ssize_t read(int fd, void* bytes, size_t n) { return ::read(fd, bytes, n); }
+    off_t lseek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
     int poll(pollfd* fds, nfds_t n, int ms) { return ::poll(fds, n, ms); }
     int ioctl(int fd, unsigned long request, long argument) {
         return ::ioctl(fd, request, argument);

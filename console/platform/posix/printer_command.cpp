@@ -23,9 +23,6 @@ namespace {
 constexpr int kWaitStepMs = 10;
 // A command given up on has this long to end on SIGTERM before its group is killed.
 constexpr int kTerminateGraceMs = 1000;
-// The first lines of what the command said are enough to see what went wrong.
-constexpr int kMessageLines = 20;
-constexpr size_t kMessageBytes = 4096;
 // The shell's own exit statuses for a command it could not run.
 constexpr int kShellCannotExecute = 126;
 constexpr int kShellNotFound = 127;
@@ -100,23 +97,6 @@ pid_t start_in_own_session(const char* command, int input, int output, int error
     return pid;
 }
 
-// The first lines of the file behind fd, at most kMessageBytes.
-size_t first_lines(int fd, char* buffer) {
-    if (lseek(fd, 0, SEEK_SET) < 0) return 0;
-    size_t n = 0;
-    while (n < kMessageBytes) {
-        const ssize_t r = read(fd, buffer + n, kMessageBytes - n);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        n += static_cast<size_t>(r);
-    }
-    int lines = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (buffer[i] == '\n' && ++lines == kMessageLines) return i + 1;
-    }
-    return n;
-}
-
 class CommandPort final : public PrinterPort {
   public:
     CommandPort(std::string command, bool code_page_437_to_utf8)
@@ -168,8 +148,8 @@ class CommandPort final : public PrinterPort {
     std::string messages() override {
         if (output_fd_ < 0) return {};
         finish();
-        char buffer[kMessageBytes];
-        return std::string(buffer, first_lines(output_fd_, buffer));
+        char buffer[kCommandMessageBytes];
+        return std::string(buffer, first_message_lines(calls_, output_fd_, buffer));
     }
 
   private:
@@ -318,17 +298,17 @@ std::unique_ptr<PrinterPort> open_command_printer_port(std::string command,
 void finish_command_port_from_signal_handler() {
     const pid_t pid = g_running.pid;
     if (pid <= 0) return;
+    SystemCalls calls;
     int pipe_error = 0;
     if (g_running.input_fd >= 0) {
-        SystemCalls calls;
         pipe_error = wait_until_pipe_is_read(calls, g_running.input_fd);
         ::close(g_running.input_fd);
         g_running.input_fd = -1;
     }
     await_or_end(pid, pipe_error == error_code::device_timeout);
     g_running.pid = 0;
-    char buffer[kMessageBytes];
-    const size_t n = first_lines(g_running.output_fd, buffer);
+    char buffer[kCommandMessageBytes];
+    const size_t n = first_message_lines(calls, g_running.output_fd, buffer);
     for (size_t done = 0; done < n;) {
         const ssize_t w = write(STDERR_FILENO, buffer + done, n - done);
         if (w < 0 && errno == EINTR) continue;

@@ -1,12 +1,13 @@
 #include "platform/printer_ports.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 #include <variant>
 
 #include "platform/posix/printer_command.h"
@@ -24,15 +25,36 @@ bool exists(const std::string& path) {
 // The user's settings, then the machine's.
 std::array<PrinterSettings, 2> g_settings;
 
-std::optional<std::string> read_settings(const std::string& path, PrinterSettings& into) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        into = {};
-        return std::nullopt;  // no file: nothing set
+// The whole file, or why not. No file at all is no error: nothing is set.
+std::optional<std::string> read_whole_file(const std::string& path, std::string& text) {
+    text.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+        return std::string(std::strerror(errno));
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    auto parsed = parse_printer_settings(text.str());
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            const int error = errno;
+            ::close(fd);
+            return std::string(std::strerror(error));
+        }
+    }
+    ::close(fd);
+    return std::nullopt;
+}
+
+std::optional<std::string> read_settings(const std::string& path, PrinterSettings& into) {
+    into = {};
+    std::string text;
+    if (auto error = read_whole_file(path, text)) return path + ": " + *error;
+    auto parsed = parse_printer_settings(text);
     if (const auto* error = std::get_if<SettingsError>(&parsed)) {
         return path + ":" + std::to_string(error->line) + ": " + error->what;
     }
