@@ -42,6 +42,34 @@ open(sys.argv[2], 'w', encoding='utf-8').write(text)
 PY
 done
 
+# The licenses of what the site ships: ours, xterm.js's, and the font's (from the copyright
+# file of the Debian package the font comes from: the part for the fonts themselves).
+/usr/bin/python3 - web/licenses.html "$site/licenses.html" LICENSE \
+    web/node_modules/@xterm/xterm/LICENSE /usr/share/doc/fonts-dejavu-core/copyright <<'PY'
+import html, sys
+template, output, project, xterm, dejavu = sys.argv[1:]
+lines, inside = [], False
+for line in open(dejavu, encoding='utf-8').read().splitlines():
+    if line.startswith('Files: '):
+        inside = line == 'Files: *'
+        continue
+    if not inside:
+        continue
+    if line.startswith((' ', '\t')):
+        line = line[1:]
+        lines.append('' if line == '.' else line)
+    else:
+        lines.append(line)
+font = '\n'.join(lines).strip()
+if 'Bitstream' not in font:
+    sys.exit('no font license found in ' + dejavu)
+text = open(template, encoding='utf-8').read()
+for key, path_or_text in (('PROJECT', project), ('XTERM', xterm)):
+    text = text.replace('@' + key + '@', html.escape(open(path_or_text, encoding='utf-8').read().strip()))
+text = text.replace('@DEJAVU@', html.escape(font))
+open(output, 'w', encoding='utf-8').write(text)
+PY
+
 # Every glyph of code page 437 (codes 1 to 31 and 127 show as symbols), nothing else.
 glyphs=$(/usr/bin/python3 -c '
 low = "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# check_package.sh BUILD_DIR: what a user or packager gets from a Release build.
+# check_package.sh BUILD_DIR: what a user gets from a Release build and `cmake --install`.
 # Installs into a temporary prefix and checks the tree, moves it and builds the example
-# program from the package (CMake and pkg-config), plays it in tmux, lints the manual
-# pages, and builds, inspects, unpacks and runs the Debian package.
+# program from the package (CMake and pkg-config), plays it in tmux, and lints the manual
+# pages. The Debian packages are checked by check_debian_package.sh.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
@@ -86,57 +86,4 @@ for page in "$source_dir"/man/*.[13] "$source_dir"/man/de/*.[13]; do
     [ -z "$warnings" ] || fail "$page: $warnings"
 done
 
-echo "-- Debian packages"
-rm -f "$build"/*.deb "$build"/*.ddeb
-(cd "$build" && cpack -G DEB >/dev/null)
-programs_deb=$(ls "$build"/console-programs_*.deb)
-dev_deb=$(ls "$build"/libconsole-dev_*.deb)
-ls "$build"/console-programs-dbgsym_*.ddeb >/dev/null || fail "no debug symbols package"
-# What each package holds: the programs with their pages, or the library's development files;
-# each with its copyright and changelog.
-package_holds() {
-    local deb=$1 name=$2
-    shift 2
-    dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/deb-files"
-    for file in "$@" "share/doc/$name/copyright" "share/doc/$name/changelog.gz"; do
-        grep -qx "/usr/$file" "$work/deb-files" || fail "not in $name: /usr/$file"
-    done
-    [ "$(dpkg-deb -f "$deb" Package)" = "$name" ] || fail "$deb is not $name"
-    for field in Version Architecture Maintainer Section Description; do
-        [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "$name has no $field field"
-    done
-}
-package_holds "$programs_deb" console-programs "${programs[@]}" "${man_pages[@]}"
-package_holds "$dev_deb" libconsole-dev "${development[@]}"
-dpkg-deb -c "$programs_deb" | grep -q 'libconsole.a\|include/' && fail "console-programs holds development files"
-dpkg-deb -c "$dev_deb" | grep -q "$programdir/" && fail "libconsole-dev holds the programs"
-[ "$(dpkg-deb -f "$programs_deb" Section)" = games ] || fail "console-programs is not in games"
-[ "$(dpkg-deb -f "$dev_deb" Section)" = libdevel ] || fail "libconsole-dev is not in libdevel"
-dpkg-deb -f "$programs_deb" Depends | grep -q 'libc6' ||
-    fail "Depends not computed: $(dpkg-deb -f "$programs_deb" Depends)"
-dpkg-deb -f "$dev_deb" Depends | grep -q console-programs && fail "libconsole-dev depends on the programs"
-dpkg-deb -f "$programs_deb" Maintainer | grep -q 'console programs' || fail "Maintainer does not name the project"
-
-echo "-- lintian"
-# Every error and warning fails; an override would need a comment saying why it does not apply.
-lintian_status=0
-lintian_said=$(lintian --fail-on error,warning --tag-display-limit 0 "$programs_deb" "$dev_deb" 2>&1) ||
-    lintian_status=$?
-lintian_said=$(grep -v '^running with root privileges' <<<"$lintian_said" || true)
-[ "$lintian_status" -eq 0 ] && [ -z "$lintian_said" ] || fail "lintian: $lintian_said"
-
-dpkg -x "$programs_deb" "$work/root"
-for program in "${programs[@]}"; do
-    file "$work/root/usr/$program" | grep -q ', stripped' || fail "$program is not stripped"
-done
-# man finds the compressed pages, in English and in German.
-MANPATH="$work/root/usr/share/man" man -w transfer | grep -q 'man1/transfer.1.gz$' ||
-    fail "man does not find transfer(1)"
-LANGUAGE=de MANPATH="$work/root/usr/share/man" man -L de -w transfer | grep -q 'de/man1/transfer.1.gz$' ||
-    fail "man does not find the German transfer(1)"
-tmux_start "$work/root/usr/$programdir/lotto"
-wait_for "NOCHMALS \(J/N\)\? *$"
-send N Enter
-status=$(wait_status)
-[ "$status" = 0 ] || fail "lotto from the package ended with status $status"
-echo "package checks passed: $(basename "$programs_deb") $(basename "$dev_deb")"
+echo "install checks passed"

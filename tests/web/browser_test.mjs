@@ -307,3 +307,15 @@ test('transfer: the dialogue, a refused entry, and the form on the print sheet',
   assert.deepEqual(page.problems, []);
   await page.close();
 });
+
+test('the start page links the licenses of everything the site ships', async () => {
+  const page = await browser.newPage();
+  await page.goto(`${baseUrl}index.html`);
+  await Promise.all([page.waitForNavigation(), page.click('a[href="licenses.html"]')]);
+  const text = await page.evaluate(() => document.body.innerText);
+  for (const words of ['Permission is hereby granted', 'console programs project', 'The xterm.js authors',
+    'Bitstream Vera', 'DejaVu changes are in public domain']) {
+    assert.ok(text.includes(words), `licenses.html does not say: ${words}`);
+  }
+  await page.close();
+});

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# check_program_sizes.sh BIN_DIR: each program, stripped, stays within 400 KB. The size is
+# what a program costs to load and start; a header that pulls a large part of the C++
+# library in (iostreams and their locale machinery) shows here at once.
+set -euo pipefail
+limit=400000
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+status=0
+for program in transfer guess lotto; do
+    strip -o "$work/$program" "$1/$program"
+    size=$(stat -c %s "$work/$program")
+    if [ "$size" -gt "$limit" ]; then
+        echo "${0##*/}: $program is $size bytes stripped, more than $limit" >&2
+        status=1
+    else
+        echo "$program: $size bytes stripped (at most $limit)"
+    fi
+done
+exit "$status"
