@@ -53,8 +53,9 @@ std::string shell_word(std::string_view s) {
     return q;
 }
 
+// Offsets are never negative: adding a half and cutting off rounds to the nearest point.
 std::string points(double mm) {
-    return std::to_string(static_cast<long>(std::lround(mm * kPointsPerMm)));
+    return std::to_string(static_cast<long>(mm * kPointsPerMm + 0.5));
 }
 
 }  // namespace

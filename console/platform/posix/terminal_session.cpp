@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -25,8 +26,11 @@ struct EmergencyState {
     int fd = -1;
     termios saved{};
     termios raw{};
-    char bytes[256] = {};
-    size_t length = 0;
+    // The undo bytes twice: a new list is written into the copy no handler reads, then made
+    // the one it reads by a single store, so no signal needs to be held back meanwhile.
+    char bytes[2][256] = {};
+    size_t length[2] = {};
+    volatile sig_atomic_t current = 0;
     volatile sig_atomic_t armed = 0;
     volatile sig_atomic_t resume_row = 0;
 };
@@ -88,7 +92,8 @@ void emergency_restore() {
         move[n++] = 'H';
         write_raw(g_emergency.fd, move, n);
     }
-    write_raw(g_emergency.fd, g_emergency.bytes, g_emergency.length);
+    const int current = g_emergency.current;
+    write_raw(g_emergency.fd, g_emergency.bytes[current], g_emergency.length[current]);
     tcsetattr(g_emergency.fd, TCSADRAIN, &g_emergency.saved);
     errno = saved_errno;
 }
@@ -182,16 +187,11 @@ void install_handlers() {
 void prepare_emergency_bytes(const std::vector<std::string>& undo_steps) {
     std::string all;
     for (auto it = undo_steps.rbegin(); it != undo_steps.rend(); ++it) all += *it;
-    const sigset_t everything = [] {
-        sigset_t s;
-        sigfillset(&s);
-        return s;
-    }();
-    sigset_t previous;
-    sigprocmask(SIG_BLOCK, &everything, &previous);
-    g_emergency.length = std::min(all.size(), sizeof g_emergency.bytes);
-    std::memcpy(g_emergency.bytes, all.data(), g_emergency.length);
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    const int next = 1 - g_emergency.current;
+    g_emergency.length[next] = std::min(all.size(), sizeof g_emergency.bytes[next]);
+    std::memcpy(g_emergency.bytes[next], all.data(), g_emergency.length[next]);
+    std::atomic_signal_fence(std::memory_order_release);
+    g_emergency.current = next;
 }
 
 }  // namespace
