@@ -81,6 +81,7 @@ dpkg -x "$programs_deb" "$work/root"
 for program in "${programs[@]}"; do
     file "$work/root/usr/$program" | grep -q ', stripped' || fail "$program is not stripped"
 done
+"$source_dir/tests/package/check_program_sizes.sh" "$work/root/usr/games"
 # man finds the compressed pages, in English and in German.
 MANPATH="$work/root/usr/share/man" man -w transfer | grep -q 'man1/transfer.1.gz$' ||
     fail "man does not find transfer(1)"

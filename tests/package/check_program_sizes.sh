@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# check_program_sizes.sh BIN_DIR: each program, stripped, stays within 400 KB. The size is
-# what a program costs to load and start; a header that pulls a large part of the C++
-# library in (iostreams and their locale machinery) shows here at once.
+# check_program_sizes.sh BIN_DIR: each program, stripped, stays within 400 KB, as built with
+# -O2 (the plain build, and Debian's). The size is what a program costs to load and start; a
+# header that pulls a large part of the C++ library in (iostreams and their locale
+# machinery) shows here at once. (-O3 inlines more: a Release build's programs are larger.)
 set -euo pipefail
 limit=400000
 work=$(mktemp -d)
