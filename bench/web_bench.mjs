@@ -1,6 +1,6 @@
-// The web edition's figures: the site's bytes as a browser downloads them (gzip), by kind;
-// the time from navigation to the first prompt in headless Chromium, median of 11 runs per
-// program; and the memory a page uses once the prompt is there.
+// The web edition's figures: the site's bytes (gzip), by kind; the bytes of one program's
+// page load; the time from navigation to the first prompt in headless Chromium, median of 11
+// runs per program, cold and from the service worker's cache; and the memory a page uses.
 //   node bench/web_bench.mjs   (after web/build.sh)
 import { spawn } from 'node:child_process';
 import { readdirSync, readFileSync, mkdtempSync, rmSync } from 'node:fs';
@@ -16,7 +16,7 @@ const require = createRequire(join(root, 'web/package.json'));
 const puppeteer = require('puppeteer-core');
 const runs = Number(process.argv[2] ?? 11);
 
-const kinds = { '.wasm': 'wasm', '.js': 'JavaScript', '.css': 'CSS', '.woff2': 'font', '.html': 'HTML' };
+const kinds = { '.wasm': 'wasm', '.js': 'JavaScript', '.css': 'CSS', '.woff2': 'font', '.html': 'HTML', '.png': 'image', '.webmanifest': 'manifest' };
 const bytes = {};
 for (const name of readdirSync(site)) {
   const kind = kinds[extname(name)] ?? 'other';
@@ -48,34 +48,89 @@ const firstPrompt = {
   guess: 'J/N?',
   transfer: 'Weiter?  Dann bitte   RETURN   drücken?',
 };
-console.log('| program | first prompt, median of ' + runs + ' | JS heap used | wasm memory |\n|---|---|---|---|');
+const waitForPrompt = (page, prompt) => page.waitForFunction((text) => {
+  const b = window.term?.buffer.active;
+  if (!b) return false;
+  for (let r = 0; r < window.term.rows; ++r) {
+    if (b.getLine(b.baseY + r).translateToString(true).trimEnd() === text) return true;
+  }
+  return false;
+}, { polling: 5 }, prompt);
+
+// One program's page load, as a first visit downloads it: each response gzipped, by kind.
+{
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  const loaded = {};
+  page.on('response', async (response) => {
+    const name = new URL(response.url()).pathname.slice(1) || 'index.html';
+    try {
+      const body = await response.buffer();
+      const kind = kinds[extname(name)] ?? 'other';
+      loaded[kind] ??= { gzip: 0, files: [] };
+      loaded[kind].gzip += gzipSync(body, { level: 9 }).length;
+      loaded[kind].files.push(name);
+    } catch {
+      // A response without a body (a redirect) counts nothing.
+    }
+  });
+  await page.goto(`${base}lotto.html`);
+  await waitForPrompt(page, firstPrompt.lotto);
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await context.close();
+  console.log('lotto.html, first visit, to its first prompt (the service worker then fetches the rest of the site for offline use):\n');
+  console.log('| kind | files | gzip |\n|---|---|---|');
+  let sum = 0;
+  for (const [kind, b] of Object.entries(loaded).sort((a, b) => b[1].gzip - a[1].gzip)) {
+    sum += b.gzip;
+    console.log(`| ${kind} | ${b.files.length} | ${kb(b.gzip)} KiB |`);
+  }
+  console.log(`| all | | ${kb(sum)} KiB |\n`);
+}
+
+// Cold: a fresh browser context each run, nothing cached. Warm: one context that visited the
+// site once, so its service worker answers every request.
+console.log('| program | first prompt, cold, median of ' + runs + ' | from the service worker, median of ' + runs + ' | JS heap used |\n|---|---|---|---|');
 for (const [program, prompt] of Object.entries(firstPrompt)) {
-  const times = [];
+  const cold = [];
+  const warm = [];
   let memory = {};
   for (let i = 0; i < runs; ++i) {
-    const page = await browser.newPage();
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
     await page.setCacheEnabled(false);
     const start = Date.now();
     await page.goto(`${base}${program}.html`);
-    await page.waitForFunction((text) => {
-      const b = window.term?.buffer.active;
-      if (!b) return false;
-      for (let r = 0; r < window.term.rows; ++r) {
-        if (b.getLine(b.baseY + r).translateToString(true).trimEnd() === text) return true;
-      }
-      return false;
-    }, { polling: 5 }, prompt);
-    times.push(Date.now() - start);
+    await waitForPrompt(page, prompt);
+    cold.push(Date.now() - start);
+    await context.close();
+  }
+  const context = await browser.createBrowserContext();
+  const first = await context.newPage();
+  await first.goto(`${base}${program}.html`);
+  await waitForPrompt(first, prompt);
+  await first.evaluate(() => navigator.serviceWorker.ready);
+  await first.waitForFunction(async () => (await caches.keys()).length > 0);
+  await first.close();
+  for (let i = 0; i < runs; ++i) {
+    const page = await context.newPage();
+    const start = Date.now();
+    await page.goto(`${base}${program}.html`);
+    await waitForPrompt(page, prompt);
+    warm.push(Date.now() - start);
     if (i === runs - 1) {
       const metrics = await page.metrics();
-      const wasm = await page.evaluate(() => performance.memory ? performance.memory.usedJSHeapSize : 0);
-      memory = { heap: metrics.JSHeapUsedSize, total: metrics.JSHeapTotalSize, wasm };
+      memory = { heap: metrics.JSHeapUsedSize, total: metrics.JSHeapTotalSize };
     }
     await page.close();
   }
-  times.sort((a, b) => a - b);
-  console.log(`| ${program} | ${times[Math.floor(runs / 2)]} ms (${times[0]}–${times[runs - 1]}) | ` +
-    `${(memory.heap / 1048576).toFixed(1)} MiB of ${(memory.total / 1048576).toFixed(1)} MiB | 16 MiB initial |`);
+  await context.close();
+  const median = (t) => {
+    t.sort((a, b) => a - b);
+    return `${t[Math.floor(runs / 2)]} ms (${t[0]}–${t[runs - 1]})`;
+  };
+  console.log(`| ${program} | ${median(cold)} | ${median(warm)} | ` +
+    `${(memory.heap / 1048576).toFixed(1)} MiB of ${(memory.total / 1048576).toFixed(1)} MiB |`);
 }
 await browser.close();
 server.kill();

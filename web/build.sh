@@ -26,7 +26,8 @@ echo "-- the site in $site" >&2
 rm -rf "$site"
 mkdir -p "$site"
 cp web/node_modules/@xterm/xterm/lib/xterm.js web/node_modules/@xterm/xterm/css/xterm.css \
-    web/app.js web/site.css web/index.html "$site/"
+    web/terminal.js web/sheet.js web/offline.js web/page.js web/site.css web/index.html \
+    web/manifest.webmanifest "$site/"
 declare -A titles=([transfer]="Überweisungsauftrag" [guess]="Zahlenraten" [lotto]="Lottozahlen")
 for program in transfer guess lotto; do
     cp "build-web/bin/$program.js" "build-web/bin/$program.wasm" "$site/"
@@ -78,4 +79,47 @@ print(",".join("U+%04X" % ord(c) for c in sorted(set(text))))')
 /usr/bin/python3 -m fontTools.subset /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf --unicodes="$glyphs" \
     --flavor=woff2 --layout-features='' --no-hinting --desubroutinize --drop-tables+=FFTM \
     --output-file="$site/cp437-mono.woff2"
+# The app's icons, drawn here: a blue PC screen with lines of text and the cursor.
+/usr/bin/python3 - "$site" <<'PY'
+import struct, sys, zlib
+def icon(size, path):
+    blue, grey, white, yellow = (0, 0, 170), (170, 170, 170), (255, 255, 255), (255, 255, 85)
+    unit = size / 16
+    rows = []
+    for y in range(size):
+        row = bytearray()
+        for x in range(size):
+            u, v = x / unit, y / unit
+            colour = blue
+            # Four lines of text, of different lengths, and the cursor after the last.
+            for line, length in ((0, 11), (1, 8), (2, 12), (3, 6)):
+                top = 3.5 + line * 2.5
+                if top <= v < top + 1.2 and 2.5 <= u < 2.5 + length:
+                    colour = white if line == 0 else grey
+            if 11 <= v < 12.2 and 9 <= u < 10.5:
+                colour = yellow
+            row += bytes(colour)
+        rows.append(b"\0" + bytes(row))
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b"")
+    open(path, "wb").write(png)
+for size in (192, 512):
+    icon(size, f"{sys.argv[1]}/icon-{size}.png")
+PY
+
+# The service worker keeps every file of the site; its cache is named after their contents,
+# so a changed site is a new version.
+/usr/bin/python3 - web/service-worker.js "$site" <<'PY'
+import hashlib, json, os, sys
+template, site = sys.argv[1:]
+files = sorted(f for f in os.listdir(site) if f != "service-worker.js")
+digest = hashlib.sha256()
+for name in files:
+    digest.update(name.encode() + b"\0" + open(os.path.join(site, name), "rb").read())
+text = open(template, encoding="utf-8").read()
+text = text.replace("@VERSION@", digest.hexdigest()[:16]).replace("@FILES@", json.dumps(["./"] + files))
+open(os.path.join(site, "service-worker.js"), "w", encoding="utf-8").write(text)
+PY
 echo "site ready: $site" >&2

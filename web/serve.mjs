@@ -2,7 +2,7 @@
 // node web/serve.mjs DIR [PORT]. Port 0 (the default) takes a free one. The first line on
 // standard output is the address. Any static web server serves the site as well.
 import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
+import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize, resolve } from 'node:path';
 
 const root = resolve(process.argv[2] ?? 'build-web/site');
@@ -13,6 +13,8 @@ const types = {
   '.css': 'text/css; charset=utf-8',
   '.wasm': 'application/wasm',
   '.woff2': 'font/woff2',
+  '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
 const server = createServer(async (request, response) => {
@@ -23,10 +25,19 @@ const server = createServer(async (request, response) => {
     return;
   }
   try {
+    // Revalidated at every use, with a validator, so an unchanged file costs no body.
+    const { mtime, size } = await stat(file);
+    const tag = `"${size.toString(16)}-${mtime.getTime().toString(16)}"`;
+    if (request.headers['if-none-match'] === tag) {
+      response.writeHead(304, { ETag: tag, 'Cache-Control': 'no-cache' }).end();
+      return;
+    }
     const body = await readFile(file);
     response.writeHead(200, {
       'Content-Type': types[extname(file)] ?? 'application/octet-stream',
       'Cache-Control': 'no-cache',
+      ETag: tag,
+      'Last-Modified': mtime.toUTCString(),
     });
     response.end(body);
   } catch {

@@ -103,6 +103,12 @@ async function typeText(page, text) {
   }
 }
 
+// Text as an input event without a key event.
+async function insertText(page, text) {
+  page.cdp ??= await page.createCDPSession();
+  await page.cdp.send('Input.insertText', { text });
+}
+
 async function answer(page, prompt, text) {
   await waitForPrompt(page, prompt);
   await typeText(page, text);
@@ -283,6 +289,15 @@ test('transfer: the dialogue, a refused entry, and the form on the print sheet',
       await answer(page, prompt, '12x4');
       await waitFor(page, (rows) => rows.includes('?Redo from start'), 'the refusal');
     }
+    if (prompt === 'NACHNAME') {
+      // As an on-screen keyboard, dictation or an input method's plain insert: text with no
+      // key event.
+      await waitForPrompt(page, prompt);
+      await insertText(page, text);
+      await waitFor(page, (rows) => rows.includes(`${prompt}? ${text}`), `${text} inserted`);
+      await page.keyboard.press('Enter');
+      continue;
+    }
     await answer(page, prompt, text);
   }
   assert.equal(await ended(page), 0);
@@ -318,4 +333,206 @@ test('the start page links the licenses of everything the site ships', async () 
     assert.ok(text.includes(words), `licenses.html does not say: ${words}`);
   }
   await page.close();
+});
+
+// --- Every way of typing, every screen, no silent failure ----------------------------------
+
+const fieldValue = (page, selector, value) =>
+  page.$eval(selector, (e, v) => { e.value = v; e.dispatchEvent(new Event('change')); }, value);
+
+test('on a phone: 40 columns fit 360 pixels, the font re-fits on resize, the key row edits', async () => {
+  const page = await browser.newPage();
+  page.problems = [];
+  page.on('pageerror', (e) => page.problems.push(e.message));
+  await page.setViewport({ width: 360, height: 740, isMobile: true, hasTouch: true });
+  await page.goto(`${baseUrl}lotto.html`);
+  await waitForPrompt(page, 'NOCHMALS (J/N)');
+  const fits = () => page.evaluate(() => {
+    const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
+    return { cols: window.term.cols, right: screen.right, width: window.innerWidth, scroll: document.documentElement.scrollWidth };
+  });
+  let f = await fits();
+  assert.equal(f.cols, 40);
+  assert.ok(f.right <= f.width && f.scroll <= f.width, JSON.stringify(f));
+  const before = await page.evaluate(() => Number(document.body.dataset.fontSize));
+  await page.setViewport({ width: 320, height: 740, isMobile: true, hasTouch: true });
+  await page.waitForFunction((size) => Number(document.body.dataset.fontSize) < size, {}, before);
+  f = await fits();
+  assert.equal(f.cols, 40);
+  assert.ok(f.right <= f.width && f.scroll <= f.width, JSON.stringify(f));
+  // The key row shows on a touch screen; its keys send what the real keys send.
+  assert.equal(await page.$eval('#key-row', (e) => e.hidden), false);
+  const key = (label) => page.click(`#key-row button[data-key="${label}"]`);
+  await typeText(page, 'abc');
+  await waitFor(page, (rows) => rows.includes('NOCHMALS (J/N)? abc'), 'abc');
+  await key('←');
+  await key('←');
+  await key('Entf');
+  await waitFor(page, (rows) => rows.includes('NOCHMALS (J/N)? ac'), 'b deleted');
+  assert.equal(await page.evaluate(() => document.activeElement === window.term.textarea), true);
+  await key('Esc');
+  await waitFor(page, (rows) => rows.includes('NOCHMALS (J/N)?'), 'the entry cleared');
+  await typeText(page, 'N');
+  await key('Enter');
+  assert.equal(await ended(page), 0);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test('the end: the final screen stays, Enter does not restart, one click starts one run', async () => {
+  const page = await openProgram('guess');
+  await answer(page, 'J/N', 'N');
+  await waitFor(page, (rows) => rows.includes('SCHADE'), 'the regret');
+  const ctrlC = async () => {
+    await page.keyboard.down('Control');
+    await page.keyboard.press('KeyC');
+    await page.keyboard.up('Control');
+  };
+  await ctrlC();
+  assert.equal(await ended(page), 3);
+  const final = await screenRows(page);
+  assert.ok(final.includes('SCHADE') && final.includes('*Break'), final.join('\n'));
+  await page.keyboard.press('Enter');
+  assert.equal(await page.evaluate(() => document.body.dataset.state), 'ended');
+  assert.deepEqual(await screenRows(page), final);
+  // Whatever a run left in the terminal (a run that died between a mode change and its undo
+  // step, say), the next one starts on a clean one.
+  await page.evaluate(() => new Promise((r) => window.term.write('\x1b[1;5r\x1b[HLEFTOVER', r)));
+  // Two quick clicks: one run, and the keys go to it.
+  await page.evaluate(() => { const b = document.getElementById('again'); b.click(); b.click(); });
+  await waitForPrompt(page, 'J/N');
+  assert.ok(!(await screenRows(page)).some((r) => r.includes('LEFTOVER')));
+  const rows = await screenRows(page);
+  assert.equal(rows.filter((r) => r.startsWith('J/N?')).length, 1, rows.join('\n'));
+  assert.ok(rows.slice(rows.indexOf('J/N?') + 1).every((r) => r === ''), rows.join('\n'));
+  // Nothing of the last run stays behind the new screen, for a screen reader either.
+  const tree = await page.$eval('.xterm-accessibility-tree', (e) => e.textContent);
+  assert.ok(!tree.includes('SCHADE'), tree);
+  assert.equal(await page.evaluate(() => document.activeElement === window.term.textarea), true);
+  await ctrlC();
+  assert.equal(await ended(page), 3);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test('a refused key flashes the screen\'s frame; a paste of 200,000 characters is taken', async () => {
+  const page = await openProgram('lotto');
+  await waitForPrompt(page, 'NOCHMALS (J/N)');
+  await insertText(page, '€');
+  await page.waitForFunction(() => Number(document.body.dataset.bells) >= 1 && document.getElementById('screen').classList.contains('bell'));
+  const prompt = (await screenRows(page)).indexOf('NOCHMALS (J/N)?');
+  await page.evaluate(() => {
+    const data = new DataTransfer();
+    data.setData('text/plain', 'x'.repeat(200000));
+    window.term.textarea.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  });
+  // The entry holds its 255 characters, from column 17 on; the rest was refused.
+  await page.waitForFunction((row) => {
+    const buffer = window.term.buffer.active;
+    return buffer.cursorY === row + 3 && buffer.cursorX === (16 + 255) % 80;
+  }, { timeout: 20000 }, prompt);
+  await waitFor(page, (rows) => rows[prompt + 1] === 'x'.repeat(80) && rows[prompt + 3] === 'x'.repeat(31), 'the pasted entry');
+  await page.keyboard.press('Escape');
+  await waitFor(page, (rows) => rows.includes('NOCHMALS (J/N)?'), 'the entry cleared', 20000);
+  await typeText(page, 'N');
+  await page.keyboard.press('Enter');
+  assert.equal(await ended(page), 0);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test('a screen reader hears the whole start screen, in German', async () => {
+  const page = await openProgram('transfer');
+  await waitForPrompt(page, 'Weiter?  Dann bitte   RETURN   drücken');
+  const rows = (await screenRows(page)).filter((r) => r !== '');
+  assert.ok(rows.length >= 8, rows.join('\n'));
+  await page.waitForFunction((expected) => {
+    const heard = document.getElementById('announcer').textContent;
+    return expected.every((row) => heard.includes(row));
+  }, { timeout: 5000 }, rows);
+  const live = await page.$eval('#announcer', (e) => [e.getAttribute('aria-live'), e.closest('[aria-hidden="true"]')]);
+  assert.deepEqual(live, ['polite', null]);
+  assert.equal(await page.evaluate(() => window.term.textarea.getAttribute('aria-label')), 'Eingabe für das Programm');
+  // F6 leaves the terminal for the page's controls.
+  await page.keyboard.press('F6');
+  assert.ok(await page.evaluate(() => document.activeElement.closest('[data-after-terminal]') !== null));
+  await page.close();
+});
+
+test('the offset fields take 0 to 100 mm; the alignment page uses them and prints once', async () => {
+  const page = await openProgram('transfer');
+  // A damaged stored offset gives the default, both numbers.
+  await page.evaluate(() => localStorage.setItem('console.printer.offset', JSON.stringify({ left: 5, top: 'x' })));
+  await page.reload();
+  await waitForPrompt(page, 'Weiter?  Dann bitte   RETURN   drücken');
+  assert.deepEqual(await page.evaluate(() => [document.getElementById('offset-left').value, document.getElementById('offset-top').value]), ['12.7', '12.7']);
+  assert.deepEqual(await page.$$eval('#print, #save', (b) => b.map((e) => e.disabled)), [true, true]);
+  await fieldValue(page, '#offset-left', '20');
+  await fieldValue(page, '#offset-top', '30');
+  for (const bad of ['-50', '1e9', '']) {
+    await fieldValue(page, '#offset-left', bad);
+    assert.match(await page.$eval('#offset-left-error', (e) => e.textContent), /0 (bis|und) 100 mm/, bad);
+    assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('console.printer.offset'))), { left: 20, top: 30 }, bad);
+  }
+  await page.evaluate(() => { window.printed = 0; window.print = () => { window.printed += 1; }; });
+  await page.evaluate(() => { const b = document.getElementById('test-page'); b.click(); b.click(); });
+  await page.waitForFunction(() => window.printed >= 1);
+  const sheet = await page.$eval('#sheet', (e) => [e.style.getPropertyValue('--offset-left'), e.style.getPropertyValue('--offset-top'), e.innerText]);
+  assert.deepEqual(sheet.slice(0, 2), ['20mm', '30mm']);
+  assert.match(sheet[2].replace(/\s+/g, ' '), /Versatz LPT1\.offset = 20\.0 30\.0/);
+  assert.deepEqual(await page.$$eval('#print, #save', (b) => b.map((e) => e.disabled)), [false, false]);
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));  // a second run would print by now
+  assert.equal(await page.evaluate(() => window.printed), 1);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test('opened from a file, the page says it must be served', async () => {
+  for (const file of ['lotto.html', 'index.html']) {
+    const page = await browser.newPage();
+    await page.goto(`file://${site}/${file}`);
+    await page.waitForFunction(() => !document.getElementById('problem').hidden);
+    assert.match(await page.$eval('#problem', (e) => e.innerText), /Webserver.*\.\/run web/s);
+    await page.close();
+  }
+});
+
+test('a module that does not load is said so, and the retry runs the program', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.setRequestInterception(true);
+  let failWasm = true;
+  page.on('request', (r) => (failWasm && r.url().endsWith('.wasm') ? r.abort() : r.continue()));
+  await page.goto(`${baseUrl}lotto.html`);
+  await page.waitForFunction(() => !document.getElementById('problem').hidden);
+  assert.match(await page.$eval('#problem', (e) => e.innerText), /konnte nicht geladen werden/);
+  failWasm = false;
+  await page.click('#problem button');
+  await waitForPrompt(page, 'NOCHMALS (J/N)');
+  await context.close();
+});
+
+test('offline after one visit: a restart and another program play without the server', async () => {
+  const own = spawn('node', [join(root, 'web/serve.mjs'), site, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const url = await new Promise((resolveUrl) => own.stdout.once('data', (d) => resolveUrl(String(d).trim())));
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  const wasmRequests = [];
+  page.on('request', (r) => r.url().endsWith('.wasm') && wasmRequests.push(r.url()));
+  await page.goto(`${url}lotto.html`);
+  await waitForPrompt(page, 'NOCHMALS (J/N)');
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await page.waitForFunction(async () => (await caches.keys()).some((k) => k.startsWith('console-programs-')));
+  own.kill();
+  await new Promise((r) => own.once('exit', r));
+  await typeText(page, 'N');
+  await page.keyboard.press('Enter');
+  assert.equal(await ended(page), 0);
+  await page.click('#again');
+  await waitForPrompt(page, 'NOCHMALS (J/N)');
+  assert.equal(wasmRequests.length, 1, wasmRequests.join(' '));  // the module is fetched once
+  await page.goto(`${url}guess.html`);
+  await answer(page, 'J/N', 'J');
+  await waitForPrompt(page, 'WELCHE ZAHL ZWISCHEN 1 UND 50 HABE ICH GEZOGEN');
+  await context.close();
 });

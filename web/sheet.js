@@ -1,0 +1,156 @@
+// The print sheet: what transfer prints on port 1, shown as it will stand on the paper, on
+// the form's grid of 10 characters per inch and 6 lines per inch from the paper's top-left
+// edge plus the offset the user sets here (kept in the browser, 0 to 100 mm as in the
+// settings file). "Drucken" prints it at 100 %, "Testseite" makes the alignment page,
+// "Speichern" downloads the form as text.
+'use strict';
+
+const kOffsetKey = 'console.printer.offset';
+const kDefaultOffset = { left: 12.7, top: 12.7 };  // millimetres, half an inch
+const kLargestOffsetMm = 100;
+
+const kCp437High =
+  'ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■ ';
+
+function validMillimetres(value) {
+  return typeof value === 'number' && Number.isFinite(value) && value >= 0 && value <= kLargestOffsetMm;
+}
+
+// The stored offset, or the default when anything of it is missing or out of range.
+function loadOffset() {
+  try {
+    const stored = JSON.parse(localStorage.getItem(kOffsetKey));
+    if (stored && validMillimetres(stored.left) && validMillimetres(stored.top)) {
+      return { left: stored.left, top: stored.top };
+    }
+  } catch (e) {
+    // A damaged entry gives the default.
+  }
+  return { ...kDefaultOffset };
+}
+
+function saveOffset(offset) {
+  try {
+    localStorage.setItem(kOffsetKey, JSON.stringify(offset));
+  } catch (e) {
+    // Not kept: it still holds for this visit.
+  }
+}
+
+// A field's millimetres, or why not (in German).
+function parseMillimetres(text) {
+  const trimmed = text.trim().replace(',', '.');
+  if (trimmed === '') return { error: 'Bitte einen Wert von 0 bis 100 mm eingeben.' };
+  if (!/^[+]?(\d+\.?\d*|\.\d+)$/.test(trimmed)) return { error: 'Bitte eine Zahl von 0 bis 100 mm eingeben.' };
+  const value = Number(trimmed);
+  if (!validMillimetres(value)) return { error: 'Der Versatz muss zwischen 0 und 100 mm liegen.' };
+  return { value };
+}
+
+function cp437ToText(bytes) {
+  let text = '';
+  for (const b of bytes) {
+    if (b === 13) continue;  // CR LF line ends: the LF ends the line
+    text += b < 128 ? String.fromCharCode(b) : kCp437High[b - 128];
+  }
+  return text;
+}
+
+// Each word placed on the grid, counted from the paper's top-left edge plus the offset.
+// Words, not characters, are the unit, so the printed page holds one text word per word.
+function renderSheet(container, bytes, offset) {
+  container.replaceChildren();
+  container.style.setProperty('--offset-left', `${offset.left}mm`);
+  container.style.setProperty('--offset-top', `${offset.top}mm`);
+  const lines = cp437ToText(bytes).split('\n');
+  if (lines.length && lines[lines.length - 1] === '') lines.pop();
+  lines.forEach((line, index) => {
+    for (const match of line.matchAll(/\S+/g)) {
+      const word = document.createElement('span');
+      word.className = 'word';
+      word.textContent = match[0];
+      word.style.setProperty('--line', index);
+      word.style.setProperty('--column', match.index);
+      container.append(word);
+    }
+  });
+}
+
+// The preview is scaled down to the screen; the printed sheet stays at 100 %.
+function fitSheetPreview() {
+  const frame = document.getElementById('sheet-frame');
+  const sheet = document.getElementById('sheet');
+  if (!frame || !sheet) return;
+  const scale = Math.min(1, frame.clientWidth / sheet.offsetWidth);
+  sheet.style.setProperty('--preview-scale', String(scale));
+  frame.style.height = `${sheet.offsetHeight * scale}px`;
+}
+
+function downloadText(name, text) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([text], { type: 'text/plain;charset=utf-8' }));
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+}
+
+// The sheet's controls. `makeTestPage(done)` runs the program for the alignment page and
+// calls done(bytes) with what it printed, or done(null) when it failed.
+function setUpSheet({ program, makeTestPage }) {
+  const sheet = document.getElementById('sheet');
+  if (!sheet) return { show: () => {} };
+  const fields = { left: document.getElementById('offset-left'), top: document.getElementById('offset-top') };
+  const printButton = document.getElementById('print');
+  const saveButton = document.getElementById('save');
+  const testPageButton = document.getElementById('test-page');
+  let bytes = null;
+  let offset = loadOffset();
+
+  const show = (printed, kind = 'ready') => {
+    bytes = printed;
+    renderSheet(sheet, bytes, offset);
+    document.body.dataset.sheet = kind;
+    printButton.disabled = false;
+    saveButton.disabled = false;
+    fitSheetPreview();
+  };
+
+  for (const [side, field] of Object.entries(fields)) {
+    field.value = String(offset[side]);
+    const message = document.getElementById(`${field.id}-error`);
+    field.addEventListener('change', () => {
+      const parsed = parseMillimetres(field.value);
+      message.textContent = parsed.error ?? '';
+      field.setAttribute('aria-invalid', parsed.error ? 'true' : 'false');
+      if (parsed.error) return;  // never stored, never used
+      offset = { ...offset, [side]: parsed.value };
+      saveOffset(offset);
+      if (bytes) renderSheet(sheet, bytes, offset);
+    });
+  }
+
+  printButton.disabled = true;
+  saveButton.disabled = true;
+  printButton.addEventListener('click', () => bytes && window.print());
+  saveButton.addEventListener('click', () => bytes && downloadText(`${program}-formular.txt`, cp437ToText(bytes)));
+
+  let makingTestPage = false;
+  testPageButton.addEventListener('click', () => {
+    if (makingTestPage) return;  // one alignment page at a time
+    makingTestPage = true;
+    testPageButton.setAttribute('aria-busy', 'true');
+    makeTestPage((printed) => {
+      makingTestPage = false;
+      testPageButton.removeAttribute('aria-busy');
+      if (!printed) return;
+      show(printed, 'test-page');
+      window.print();
+    });
+  });
+
+  window.addEventListener('resize', fitSheetPreview);
+  fitSheetPreview();
+  return { show, offset: () => offset };
+}
