@@ -8,4 +8,8 @@ namespace console {
 // site as an offset from it, the same in every run.
 uintptr_t program_code_base();
 
+// The name the program was started by, without its folder (and on Windows its ".exe"): for
+// messages and the usage line.
+const char* program_name();
+
 }  // namespace console

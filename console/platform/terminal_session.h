@@ -29,6 +29,9 @@ class TerminalSession {
     TerminalSession& operator=(const TerminalSession&) = delete;
 
     Size size() const;
+    // Whether the first screen pushes what the terminal showed into its history (line feeds
+    // at the bottom) rather than erasing it.
+    bool keeps_history() const;
     // One write call, repeated only for what a partial write or a signal left over.
     void write_all(std::string_view bytes);
 
@@ -76,7 +79,11 @@ class OutsideSignalsBlocked {
     OutsideSignalsBlocked& operator=(const OutsideSignalsBlocked&) = delete;
 
   private:
+#ifdef _WIN32
+    int previous_ = 0;  // a console sends no signals to hold back
+#else
     sigset_t previous_;
+#endif
 };
 // Blocks them for the rest of the run's end; release_outside_signals() lets in what came
 // meanwhile, so an ending signal that met the normal end still ends the run by that signal.
@@ -94,5 +101,7 @@ void set_ending_signal_hook(void (*after_restore)());
 
 // Ends the program by the signal's default action: the parent sees a death by that signal.
 [[noreturn]] void end_by_signal(int sig);
+// Ends the program as the terminal's going away ends it (on a POSIX system, by SIGHUP).
+[[noreturn]] void end_after_hangup();
 
 }  // namespace console

@@ -130,7 +130,7 @@ std::string printer_port_target() {
 std::string_view read_command_line(int argc, char** argv, std::string_view summary,
                                    std::initializer_list<std::string_view> options,
                                    std::string_view option_help) {
-    const std::string name = program_invocation_short_name;
+    const std::string name = program_name();
     std::string usage = "usage: " + name;
     for (std::string_view option : options) usage += " [" + std::string(option) + "]";
     usage += " [--help | --version]";

@@ -11,6 +11,7 @@
 #include "console.h"
 #include "core/runtime_error.h"
 #include "platform/printer_ports.h"
+#include "platform/program_image.h"
 
 namespace console {
 
@@ -41,7 +42,7 @@ Runtime& Runtime::get() {
 void Runtime::read_printer_settings() {
     // A local file: its errors show before the screen is taken over.
     if (const std::optional<std::string> error = load_printer_settings()) {
-        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error->c_str());
+        std::fprintf(stderr, "%s: %s\n", program_name(), error->c_str());
         std::exit(1);
     }
 }
@@ -51,7 +52,7 @@ void Runtime::start() {
     std::string why;
     terminal_ = TerminalSession::open(why);
     if (!terminal_) {
-        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, why.c_str());
+        std::fprintf(stderr, "%s: %s\n", program_name(), why.c_str());
         std::exit(1);
     }
     const TerminalSession::Size size = terminal_->size();
@@ -62,7 +63,7 @@ void Runtime::start() {
     image_ = TerminalImage{};
     image_.rows = size.rows;
     image_.cols = size.cols;
-    image_.keep_history = true;
+    image_.keep_history = terminal_->keeps_history();
     image_.cursor_dialect = cursor_dialect();
     for (const std::string& step : terminal_mode_undo_steps(image_.cursor_dialect)) {
         terminal_->record_undo(step);
@@ -133,7 +134,7 @@ int Runtime::wait_key() {
                 // The terminal went away: end as the hangup signal that comes with it would.
                 terminal_->restore();
                 release_ports();
-                end_by_signal(SIGHUP);
+                end_after_hangup();
             case TerminalSession::ReadResult::timeout:
             case TerminalSession::ReadResult::interrupted:
                 break;

@@ -57,6 +57,10 @@ void observe_end_step(EndStep step) {
 // No signals reach a page: Ctrl-C arrives as its byte, as in raw mode.
 void set_ending_signal_hook(void (*)()) {}
 
+void end_after_hangup() {
+    end_by_signal(SIGHUP);
+}
+
 void end_by_signal(int sig) {
     std::exit(128 + sig);
 }
@@ -87,6 +91,10 @@ TerminalSession::~TerminalSession() {
 
 TerminalSession::Size TerminalSession::size() const {
     return {web_rows(), web_columns()};
+}
+
+bool TerminalSession::keeps_history() const {
+    return true;
 }
 
 void TerminalSession::write_all(std::string_view bytes) {

@@ -241,6 +241,10 @@ void set_ending_signal_hook(void (*after_restore)()) {
     g_after_restore = after_restore;
 }
 
+void end_after_hangup() {
+    end_by_signal(SIGHUP);
+}
+
 void end_by_signal(int sig) {
     die_of(sig);
 }
@@ -340,6 +344,10 @@ TerminalSession::Size TerminalSession::size() const {
     if (ioctl(state_->fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0)
         return {24, 80};
     return {ws.ws_row, ws.ws_col};
+}
+
+bool TerminalSession::keeps_history() const {
+    return true;
 }
 
 void TerminalSession::write_all(std::string_view bytes) {

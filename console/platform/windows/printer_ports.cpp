@@ -1,0 +1,282 @@
+// Printer ports on Windows. Port n is LPTn in the environment, else LPTn in the settings
+// file (%APPDATA%\console\printers.conf, as on Linux), else, for port 1, the Windows default
+// printer on the form's grid. A port is
+//   a device or a file     LPT1:, \\.\..., C:\form.prn: each byte written, a file appended to
+//   spool-raw:QUEUE        the bytes unchanged through the spooler (datatype RAW)
+//   spool:QUEUE, spool     the form drawn with GDI on the grid of 10 characters per inch and
+//                          6 lines per inch, at the offset; any printer takes it
+#include <windows.h>
+#include <winspool.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/code_page_437.h"
+#include "core/runtime_error.h"
+#include "platform/printer_ports.h"
+
+namespace console {
+
+namespace {
+
+constexpr double kMmPerInch = 25.4;
+// Smaller than the line pitch of 1/6 inch (12 points), so umlaut dots stay clear of the line
+// above; the characters are placed cell by cell, so the font's own width does not matter.
+constexpr int kFontPoints = 10;
+constexpr const wchar_t* kFontFace = L"Courier New";
+
+std::wstring wide(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring w(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
+    return w;
+}
+
+std::string narrow(const wchar_t* w) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return {};
+    std::string s(static_cast<size_t>(n - 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+// The user's settings (index 0); a machine's file is not looked for on Windows.
+std::array<PrinterSettings, 2> g_settings;
+
+std::optional<std::string> read_settings(const std::string& path, PrinterSettings& into) {
+    into = {};
+    if (path.empty()) return std::nullopt;
+    FILE* file = _wfopen(wide(path).c_str(), L"rb");
+    if (file == nullptr) return std::nullopt;  // no file: nothing set
+    std::string text;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return path + ": cannot be read";
+    auto parsed = parse_printer_settings(text);
+    if (const auto* error = std::get_if<SettingsError>(&parsed)) {
+        return path + ":" + std::to_string(error->line) + ": " + error->what;
+    }
+    into = std::get<PrinterSettings>(std::move(parsed));
+    return std::nullopt;
+}
+
+// A spooler kind: the queue (none: the default printer) and whether the bytes go unchanged.
+struct SpoolTarget {
+    std::optional<std::string> queue;
+    bool raw;
+};
+std::optional<SpoolTarget> spool_target(const std::string& target) {
+    if (target == "spool") return SpoolTarget{std::nullopt, false};
+    for (const auto& [prefix, raw] :
+         {std::pair{std::string("spool:"), false}, std::pair{std::string("spool-raw:"), true}}) {
+        if (target.rfind(prefix, 0) == 0 && target.size() > prefix.size()) {
+            return SpoolTarget{target.substr(prefix.size()), raw};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::wstring> default_printer() {
+    DWORD size = 0;
+    GetDefaultPrinterW(nullptr, &size);
+    if (size == 0) return std::nullopt;
+    std::wstring name(size, L'\0');
+    if (!GetDefaultPrinterW(name.data(), &size)) return std::nullopt;
+    name.resize(size > 0 ? size - 1 : 0);
+    return name;
+}
+
+// A device or a file: each byte written at once, its failure the port's status.
+class FilePort final : public PrinterPort {
+  public:
+    explicit FilePort(HANDLE file) : file_(file) {}
+    ~FilePort() override { CloseHandle(file_); }
+    FilePort(const FilePort&) = delete;
+    FilePort& operator=(const FilePort&) = delete;
+
+    uint8_t send(uint8_t byte) override {
+        DWORD written = 0;
+        if (WriteFile(file_, &byte, 1, &written, nullptr) && written == 1) return 0;
+        switch (GetLastError()) {
+            case ERROR_DISK_FULL:
+            case ERROR_HANDLE_DISK_FULL:
+            case ERROR_OUT_OF_PAPER:
+                return printer_status::io_error | printer_status::out_of_paper;
+            case ERROR_SEM_TIMEOUT:
+            case ERROR_TIMEOUT:
+                return printer_status::timeout;
+            default:
+                return printer_status::io_error;
+        }
+    }
+
+  private:
+    HANDLE file_;
+};
+
+// The spooler: the printed bytes are kept and handed over as one document at the end, raw or
+// drawn on the grid.
+class SpoolPort final : public PrinterPort {
+  public:
+    SpoolPort(std::wstring queue, bool raw, GridOffset offset)
+        : queue_(std::move(queue)), raw_(raw), offset_(offset) {}
+
+    uint8_t send(uint8_t byte) override {
+        bytes_.push_back(byte);
+        return 0;
+    }
+
+    int complete() override {
+        if (bytes_.empty()) return 0;
+        const bool printed = raw_ ? print_raw() : print_on_grid();
+        bytes_.clear();
+        return printed ? 0 : error_code::device_fault;
+    }
+
+  private:
+    bool print_raw() {
+        HANDLE printer = nullptr;
+        if (!OpenPrinterW(queue_.data(), &printer, nullptr)) return false;
+        DOC_INFO_1W document{};
+        wchar_t name[] = L"Formular";
+        wchar_t datatype[] = L"RAW";
+        document.pDocName = name;
+        document.pDatatype = datatype;
+        bool ok = StartDocPrinterW(printer, 1, reinterpret_cast<BYTE*>(&document)) != 0;
+        if (ok) {
+            ok = StartPagePrinter(printer) != 0;
+            DWORD written = 0;
+            ok =
+                ok &&
+                WritePrinter(printer, bytes_.data(), static_cast<DWORD>(bytes_.size()), &written) &&
+                written == bytes_.size();
+            EndPagePrinter(printer);
+            ok = EndDocPrinter(printer) && ok;
+        }
+        ClosePrinter(printer);
+        return ok;
+    }
+
+    bool print_on_grid() {
+        HDC dc = CreateDCW(L"WINSPOOL", queue_.c_str(), nullptr, nullptr);
+        if (dc == nullptr) return false;
+        const int dpi_x = GetDeviceCaps(dc, LOGPIXELSX);
+        const int dpi_y = GetDeviceCaps(dc, LOGPIXELSY);
+        // Device coordinates start at the printable area; the grid starts at the paper's edge.
+        const double left =
+            offset_.left_mm / kMmPerInch * dpi_x - GetDeviceCaps(dc, PHYSICALOFFSETX);
+        const double top = offset_.top_mm / kMmPerInch * dpi_y - GetDeviceCaps(dc, PHYSICALOFFSETY);
+        HFONT font = CreateFontW(-MulDiv(kFontPoints, dpi_y, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                                 FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                 DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, kFontFace);
+        DOCINFOW document{};
+        document.cbSize = sizeof document;
+        document.lpszDocName = L"Formular";
+        bool ok = StartDocW(dc, &document) > 0 && StartPage(dc) > 0;
+        if (ok) {
+            HGDIOBJ previous = SelectObject(dc, font);
+            SetBkMode(dc, TRANSPARENT);
+            SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
+            int line = 0;
+            int column = 0;
+            for (const uint8_t byte : bytes_) {
+                if (byte == '\r') continue;
+                if (byte == '\n') {
+                    ++line;
+                    column = 0;
+                    continue;
+                }
+                if (byte != ' ') {
+                    const wchar_t c = static_cast<wchar_t>(cp437_to_unicode(byte));
+                    TextOutW(dc, static_cast<int>(left + column * dpi_x / 10.0),
+                             static_cast<int>(top + line * dpi_y / 6.0), &c, 1);
+                }
+                ++column;
+            }
+            SelectObject(dc, previous);
+            ok = EndPage(dc) > 0;
+            ok = EndDoc(dc) > 0 && ok;
+        }
+        DeleteObject(font);
+        DeleteDC(dc);
+        return ok;
+    }
+
+    std::wstring queue_;
+    bool raw_;
+    GridOffset offset_;
+    std::vector<uint8_t> bytes_;
+};
+
+}  // namespace
+
+std::string user_printer_settings_path() {
+    const wchar_t* app_data = _wgetenv(L"APPDATA");
+    if (app_data == nullptr || *app_data == L'\0') return {};
+    return narrow(app_data) + "\\console\\printers.conf";
+}
+
+std::optional<std::string> load_printer_settings(const std::string& user_file, const std::string&) {
+    g_settings = {};
+    return read_settings(user_file, g_settings[0]);
+}
+
+std::optional<std::string> printer_port_path(int n, const std::string&) {
+    const std::string variable = "LPT" + std::to_string(n);
+    if (const char* value = std::getenv(variable.c_str()); value != nullptr && *value != '\0') {
+        return std::string(value);
+    }
+    for (const PrinterSettings& settings : g_settings) {
+        if (const auto& target = settings.ports[static_cast<size_t>(n - 1)].target) return target;
+    }
+    // The Windows default printer serves the first port, as a PC's first printer.
+    if (n == 1) return std::string("spool");
+    return std::nullopt;
+}
+
+GridOffset printer_port_offset(int n) {
+    for (const PrinterSettings& settings : g_settings) {
+        if (const auto& offset = settings.ports[static_cast<size_t>(n - 1)].offset) return *offset;
+    }
+    return kDefaultGridOffset;
+}
+
+std::optional<GridOffset> printer_port_grid_offset(int n) {
+    const std::optional<std::string> path = printer_port_path(n);
+    if (!path) return std::nullopt;
+    const std::optional<SpoolTarget> spool = spool_target(*path);
+    if (!spool || spool->raw) return std::nullopt;
+    return printer_port_offset(n);
+}
+
+std::unique_ptr<PrinterPort> open_printer_port(int n) {
+    const std::optional<std::string> path = printer_port_path(n);
+    if (!path) return nullptr;
+    if (const std::optional<SpoolTarget> spool = spool_target(*path)) {
+        std::optional<std::wstring> queue =
+            spool->queue ? std::optional<std::wstring>(wide(*spool->queue)) : default_printer();
+        if (!queue) return nullptr;
+        HANDLE printer = nullptr;
+        if (!OpenPrinterW(queue->data(), &printer, nullptr)) return nullptr;
+        ClosePrinter(printer);
+        return std::make_unique<SpoolPort>(std::move(*queue), spool->raw, printer_port_offset(n));
+    }
+    const HANDLE file = CreateFileW(wide(*path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    // A file is appended to; a device has no end to seek to.
+    if (GetFileType(file) == FILE_TYPE_DISK) SetFilePointer(file, 0, nullptr, FILE_END);
+    return std::make_unique<FilePort>(file);
+}
+
+void finish_command_port_from_signal_handler() {}
+
+}  // namespace console

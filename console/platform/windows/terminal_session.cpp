@@ -1,0 +1,353 @@
+// The terminal session on the Windows console. Output: the renderer's ECMA-48 bytes, with
+// the console's virtual terminal processing on, written as UTF-16 so the code page 437
+// glyphs show whatever the console's code pages are. Input: key records, turned into the
+// bytes a terminal sends for the same keys, so the key decoder gives the same key codes as
+// on a POSIX terminal. Ctrl-C and Ctrl-Break are the break key however they come. The
+// console's modes, code pages and cursor are put back on every way out.
+#include <windows.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/terminal_session.h"
+
+namespace console {
+
+namespace {
+
+// What a key sends on a terminal (see the key decoder's tables). Keys the line editor does
+// not know still send their sequence: the decoder refuses them with the bell, as at a
+// terminal.
+struct KeySequence {
+    WORD virtual_key;
+    const char* plain;
+    const char* with_ctrl;
+};
+constexpr KeySequence kKeySequences[] = {
+    {VK_LEFT, "\x1b[D", "\x1b[1;5D"},    {VK_RIGHT, "\x1b[C", "\x1b[1;5C"},
+    {VK_UP, "\x1b[A", "\x1b[1;5A"},      {VK_DOWN, "\x1b[B", "\x1b[1;5B"},
+    {VK_HOME, "\x1b[H", "\x1b[1;5H"},    {VK_END, "\x1b[F", "\x1b[1;5F"},
+    {VK_INSERT, "\x1b[2~", "\x1b[2;5~"}, {VK_DELETE, "\x1b[3~", "\x1b[3;5~"},
+    {VK_PRIOR, "\x1b[5~", "\x1b[5;5~"},  {VK_NEXT, "\x1b[6~", "\x1b[6;5~"},
+    {VK_F1, "\x1bOP", "\x1b[1;5P"},      {VK_F2, "\x1bOQ", "\x1b[1;5Q"},
+    {VK_F3, "\x1bOR", "\x1b[1;5R"},      {VK_F4, "\x1bOS", "\x1b[1;5S"},
+    {VK_F5, "\x1b[15~", "\x1b[15;5~"},   {VK_F6, "\x1b[17~", "\x1b[17;5~"},
+    {VK_F7, "\x1b[18~", "\x1b[18;5~"},   {VK_F8, "\x1b[19~", "\x1b[19;5~"},
+    {VK_F9, "\x1b[20~", "\x1b[20;5~"},   {VK_F10, "\x1b[21~", "\x1b[21;5~"},
+    {VK_F11, "\x1b[23~", "\x1b[23;5~"},  {VK_F12, "\x1b[24~", "\x1b[24;5~"},
+};
+// The renderer moves down a row, keeping the column, with a line feed, and to the first
+// column with a carriage return, as a terminal in raw mode does. Consoles differ on both
+// (Wine's ignores DISABLE_NEWLINE_AUTO_RETURN, and a carriage return there loses the row):
+// index (ESC D) and cursor horizontal absolute (CSI G) do the same on every console.
+constexpr std::wstring_view kDownKeepingTheColumn =
+    L"\x1b"
+    L"D";
+constexpr std::wstring_view kToTheFirstColumn = L"\x1b[G";
+
+// Keys whose character the console reports differently from a terminal in raw mode.
+constexpr char kBackspace = 0x7f;  // the console gives 8; terminals mostly send DEL
+constexpr char kBreak = 0x03;
+
+// The console as it was found, for the restore on every way out (also from the control
+// handler's thread and the crash filter, which use only what was prepared here).
+struct SavedConsole {
+    HANDLE input = INVALID_HANDLE_VALUE;
+    HANDLE output = INVALID_HANDLE_VALUE;
+    DWORD input_mode = 0;
+    DWORD output_mode = 0;
+    UINT input_code_page = 0;
+    UINT output_code_page = 0;
+    CONSOLE_CURSOR_INFO cursor{};
+    wchar_t undo[512] = {};
+    DWORD undo_length = 0;
+    std::atomic<bool> armed{false};
+};
+SavedConsole g_saved;
+
+std::atomic<bool> g_break{false};
+// Set with the break flag: a key wait waits on it beside the console's input, so a break
+// that comes as a control event ends the wait at once.
+HANDLE g_break_event = nullptr;
+std::atomic<bool> g_resize{false};
+void (*g_end_step_observer)(EndStep) = nullptr;
+
+// The renderer's bytes for the console: UTF-16, line feeds and carriage returns as above.
+std::wstring utf16(std::string_view utf8) {
+    if (utf8.empty()) return {};
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+    std::wstring out;
+    out.reserve(wide.size());
+    for (const wchar_t c : wide) {
+        if (c == L'\n') {
+            out += kDownKeepingTheColumn;
+        } else if (c == L'\r') {
+            out += kToTheFirstColumn;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string utf8(const wchar_t* wide, int length) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, length, bytes.data(), n, nullptr, nullptr);
+    return bytes;
+}
+
+void write_wide(HANDLE output, const wchar_t* text, DWORD length) {
+    while (length > 0) {
+        DWORD written = 0;
+        if (!WriteConsoleW(output, text, length, &written, nullptr) || written == 0) return;
+        text += written;
+        length -= written;
+    }
+}
+
+// Puts the console back as it was found; once, from whichever way out comes first.
+void restore_console() {
+    bool armed = true;
+    if (!g_saved.armed.compare_exchange_strong(armed, false)) return;
+    write_wide(g_saved.output, g_saved.undo, g_saved.undo_length);
+    SetConsoleMode(g_saved.input, g_saved.input_mode);
+    SetConsoleMode(g_saved.output, g_saved.output_mode);
+    SetConsoleCP(g_saved.input_code_page);
+    SetConsoleOutputCP(g_saved.output_code_page);
+    SetConsoleCursorInfo(g_saved.output, &g_saved.cursor);
+}
+
+// Runs on a thread of its own. Ctrl-C and Ctrl-Break are the break key; closing the window,
+// logging off or shutting down end the program, the console restored first (Windows allows
+// a few seconds for it).
+BOOL WINAPI on_control_event(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+            g_break = true;
+            if (g_break_event != nullptr) SetEvent(g_break_event);
+            return TRUE;
+        default:
+            restore_console();
+            ExitProcess(128 + 1);
+    }
+}
+
+LONG WINAPI on_crash(EXCEPTION_POINTERS*) {
+    restore_console();
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// The bytes a terminal would have sent for one key record.
+std::string bytes_of_key(const KEY_EVENT_RECORD& key) {
+    const bool ctrl = (key.dwControlKeyState & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
+    const bool alt = (key.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
+    for (const KeySequence& k : kKeySequences) {
+        if (k.virtual_key == key.wVirtualKeyCode) return ctrl ? k.with_ctrl : k.plain;
+    }
+    const wchar_t c = key.uChar.UnicodeChar;
+    if (c == 0) return {};  // a modifier alone, or a key without a character
+    if (key.wVirtualKeyCode == VK_BACK) return std::string(1, kBackspace);
+    if (ctrl && !alt && (c == 'c' || c == 'C')) return std::string(1, kBreak);
+    std::string bytes = utf8(&c, 1);
+    // Alt with a key is refused at a terminal, as ESC and the key.
+    if (alt && !ctrl) bytes.insert(0, 1, '\x1b');
+    return bytes;
+}
+
+}  // namespace
+
+struct TerminalSession::PlatformState {
+    HANDLE input;
+    HANDLE output;
+    // A character split into two UTF-16 units arrives as two records.
+    wchar_t high_surrogate = 0;
+};
+
+TerminalSession::TerminalSession(std::unique_ptr<PlatformState> state) : state_(std::move(state)) {}
+
+// The control handler runs on a thread of its own: there is nothing to hold back here.
+OutsideSignalsBlocked::OutsideSignalsBlocked() = default;
+OutsideSignalsBlocked::~OutsideSignalsBlocked() = default;
+void block_outside_signals() {}
+void release_outside_signals() {}
+
+void set_end_step_observer(void (*observer)(EndStep)) {
+    g_end_step_observer = observer;
+}
+
+void observe_end_step(EndStep step) {
+    if (g_end_step_observer != nullptr) g_end_step_observer(step);
+}
+
+void set_ending_signal_hook(void (*)()) {}
+
+void end_by_signal(int sig) {
+    restore_console();
+    ExitProcess(static_cast<UINT>(128 + sig));
+}
+
+void end_after_hangup() {
+    end_by_signal(1);
+}
+
+int64_t monotonic_ms() {
+    return static_cast<int64_t>(GetTickCount64());
+}
+
+namespace signal_flags {
+bool take_break() {
+    if (g_break_event != nullptr) ResetEvent(g_break_event);
+    return g_break.exchange(false);
+}
+bool take_resize() {
+    return g_resize.exchange(false);
+}
+bool take_continue() {
+    return false;
+}
+}  // namespace signal_flags
+
+std::unique_ptr<TerminalSession> TerminalSession::open(std::string& why) {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD input_mode = 0;
+    DWORD output_mode = 0;
+    if (!GetConsoleMode(input, &input_mode) || !GetConsoleMode(output, &output_mode)) {
+        why =
+            "needs a console of at least 40 columns and 24 rows (input and output must not be "
+            "redirected)";
+        return nullptr;
+    }
+    std::unique_ptr<TerminalSession> session(
+        new TerminalSession(std::make_unique<PlatformState>(PlatformState{input, output})));
+    const Size s = session->size();
+    if (s.rows < kMinRows || s.cols < kMinCols) {
+        why = "needs a console of at least 40 columns and 24 rows (this one has " +
+              std::to_string(s.cols) + " columns and " + std::to_string(s.rows) + " rows)";
+        session->restored_ = true;
+        return nullptr;
+    }
+    g_saved.input = input;
+    g_saved.output = output;
+    g_saved.input_mode = input_mode;
+    g_saved.output_mode = output_mode;
+    g_saved.input_code_page = GetConsoleCP();
+    g_saved.output_code_page = GetConsoleOutputCP();
+    GetConsoleCursorInfo(output, &g_saved.cursor);
+    // Escape sequences, with no line wrap of the console's own and no translation of line ends.
+    const DWORD vt_output =
+        ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN;
+    if (!SetConsoleMode(output, vt_output) &&
+        !SetConsoleMode(output, ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+        why =
+            "needs a console that shows escape sequences (Windows 10 1511 or later, or Windows "
+            "Terminal)";
+        session->restored_ = true;
+        return nullptr;
+    }
+    // Every key as a record, Ctrl-C too; window size changes as records.
+    SetConsoleMode(input, ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS);
+    g_saved.armed = true;
+    g_break_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(on_control_event, TRUE);
+    SetUnhandledExceptionFilter(on_crash);
+    return session;
+}
+
+TerminalSession::~TerminalSession() {
+    restore();
+}
+
+TerminalSession::Size TerminalSession::size() const {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(state_->output, &info)) return {24, 80};
+    return {info.srWindow.Bottom - info.srWindow.Top + 1,
+            info.srWindow.Right - info.srWindow.Left + 1};
+}
+
+// Consoles place a scroll region by their window, which the push would have moved down their
+// buffer (Wine's puts the program's rows out of place): the first screen is erased instead.
+bool TerminalSession::keeps_history() const {
+    return false;
+}
+
+void TerminalSession::write_all(std::string_view bytes) {
+    if (hung_up_) return;
+    const std::wstring wide = utf16(bytes);
+    write_wide(state_->output, wide.data(), static_cast<DWORD>(wide.size()));
+}
+
+TerminalSession::ReadResult TerminalSession::read(std::string& out, int timeout_ms) {
+    if (hung_up_) return ReadResult::hangup;
+    const HANDLE waited[2] = {state_->input, g_break_event};
+    const DWORD wait =
+        WaitForMultipleObjects(g_break_event != nullptr ? 2 : 1, waited, FALSE,
+                               timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms));
+    if (g_break) return ReadResult::interrupted;
+    if (wait == WAIT_TIMEOUT) return ReadResult::timeout;
+    if (wait != WAIT_OBJECT_0) {
+        hung_up_ = true;
+        return ReadResult::hangup;
+    }
+    INPUT_RECORD records[64];
+    DWORD n = 0;
+    if (!ReadConsoleInputW(state_->input, records, 64, &n)) {
+        hung_up_ = true;
+        return ReadResult::hangup;
+    }
+    const size_t before = out.size();
+    for (DWORD i = 0; i < n; ++i) {
+        const INPUT_RECORD& r = records[i];
+        if (r.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+            g_resize = true;
+            continue;
+        }
+        if (r.EventType != KEY_EVENT || !r.Event.KeyEvent.bKeyDown) continue;
+        const wchar_t c = r.Event.KeyEvent.uChar.UnicodeChar;
+        if (c >= 0xD800 && c < 0xDC00) {
+            state_->high_surrogate = c;
+            continue;
+        }
+        if (c >= 0xDC00 && c < 0xE000 && state_->high_surrogate != 0) {
+            const wchar_t pair[2] = {state_->high_surrogate, c};
+            state_->high_surrogate = 0;
+            for (WORD k = 0; k < r.Event.KeyEvent.wRepeatCount; ++k) out += utf8(pair, 2);
+            continue;
+        }
+        const std::string bytes = bytes_of_key(r.Event.KeyEvent);
+        for (WORD k = 0; k < std::max<WORD>(1, r.Event.KeyEvent.wRepeatCount); ++k) out += bytes;
+    }
+    if (g_resize && out.size() == before) return ReadResult::interrupted;
+    return out.size() == before ? ReadResult::interrupted : ReadResult::bytes;
+}
+
+void TerminalSession::record_undo(std::string_view bytes) {
+    undo_steps_.emplace_back(bytes);
+    std::string all;
+    for (auto it = undo_steps_.rbegin(); it != undo_steps_.rend(); ++it) all += *it;
+    const std::wstring wide = utf16(all);
+    const size_t n = std::min(wide.size(), sizeof g_saved.undo / sizeof g_saved.undo[0]);
+    std::memcpy(g_saved.undo, wide.data(), n * sizeof(wchar_t));
+    g_saved.undo_length = static_cast<DWORD>(n);
+}
+
+// The console keeps the shell's output above the program's: after an abnormal end the prompt
+// follows the last row written, which the restore's bytes leave the cursor on.
+void TerminalSession::set_resume_row(int) {}
+
+void TerminalSession::restore() {
+    if (restored_) return;
+    observe_end_step(EndStep::undo_written);
+    restore_console();
+    restored_ = true;
+}
+
+}  // namespace console
