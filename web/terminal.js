@@ -256,12 +256,16 @@ function setUpKeyRow(term, input) {
 // Text that arrives as an input event without a key event: xterm.js leaves it alone in
 // screen-reader mode. What xterm.js hands over for a key (or a paste, or a composition) it
 // hands over in the same task as the input event that follows: that text is not taken twice.
+// The mark is cleared by a message, which comes right after the task (a timer may be held
+// back for a second in a page the browser thinks hidden).
 function takeTextWithoutKeys(term, input) {
   let handedOverInThisTask = false;
+  const endOfTask = new MessageChannel();
+  endOfTask.port1.onmessage = () => { handedOverInThisTask = false; };
   term.onData(() => {
     if (handedOverInThisTask) return;
     handedOverInThisTask = true;
-    setTimeout(() => { handedOverInThisTask = false; }, 0);
+    endOfTask.port2.postMessage(null);
   });
   term.textarea.addEventListener('input', (e) => {
     if (!kTextInputTypes.has(e.inputType) || e.isComposing) return;

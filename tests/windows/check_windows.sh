@@ -63,14 +63,15 @@ tmux_start "$(exe lotto) </dev/null 2>$work/err2"
 [ "$(wait_status 20)" = 1 ] || fail "lotto.exe with redirected input ended with status $(cat "$work/status")"
 tr -d '\r' <"$work/err2" | grep -q '^lotto: needs a console' || fail "no message with redirected input"
 
-# The break key, in an entry: "*Break" on the next row, status 3, the terminal as it was.
+# The break key, in an entry: "*Break", status 3, the terminal as it was.
 tmux_start "stty -g > $work/stty_before; $(exe lotto); s=\$?; stty -g > $work/stty_after; (exit \$s)"
-wait_for "NOCHMALS" 30
+# Wine's console draws longer output out of place, so only words are waited for.
+wait_for "NOCHMALS|L O T T O" 30
 send -l 'ab'
-wait_for "NOCHMALS.*ab"
+wait_for "ab *$"
 send C-c
 [ "$(wait_status 20)" = 3 ] || fail "Ctrl-C did not end lotto.exe with status 3"
-wait_for '^\*Break'
+wait_for '\*Break'
 cmp -s "$work/stty_before" "$work/stty_after" || fail "the terminal was not restored after the break"
 
 # transfer's whole dialogue, with umlauts and a refused entry, to a file port: the Windows
@@ -79,7 +80,7 @@ answers=('Müller' 'Hans' 'Hauptstraße 1 in Köln' '12x4' '1234567890' 'Sparkas
     'Rechnung 4711' 'vom 1.12.2026' '' '150' 'Erika Mustermann' '16.12.2026')
 play_transfer() {
     tmux_start "cd $work && stty -g > $work/stty_before && LPT1='$2' $1; s=\$?; stty -g > $work/stty_after; (exit \$s)"
-    wait_for "RETURN" 30
+    wait_for "RETURN|Weiter|Formular" 30
     send Enter
     for answer in "${answers[@]}"; do
         [ -n "$answer" ] && send -l -- "$answer"
