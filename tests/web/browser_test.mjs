@@ -521,7 +521,9 @@ test('offline after one visit: a restart and another program play without the se
   page.on('request', (r) => r.url().endsWith('.wasm') && wasmRequests.push(r.url()));
   await page.goto(`${url}lotto.html`);
   await waitForPrompt(page, 'NOCHMALS (J/N)');
-  await page.evaluate(() => navigator.serviceWorker.ready);
+  // The worker has kept every file of the site once it is active.
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null || navigator.serviceWorker.getRegistration()
+    .then((r) => r?.active?.state === 'activated'), { timeout: 20000 });
   await page.waitForFunction(async () => (await caches.keys()).some((k) => k.startsWith('console-programs-')));
   own.kill();
   await new Promise((r) => own.once('exit', r));
