@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/code_page_437.h"
+#include "core/form_grid.h"
 #include "core/runtime_error.h"
 #include "platform/printer_ports.h"
 
@@ -22,7 +23,6 @@ namespace console {
 
 namespace {
 
-constexpr double kMmPerInch = 25.4;
 // Smaller than the line pitch of 1/6 inch (12 points), so umlaut dots stay clear of the line
 // above; the characters are placed cell by cell, so the font's own width does not matter.
 constexpr int kFontPoints = 10;
@@ -171,9 +171,8 @@ class SpoolPort final : public PrinterPort {
         const int dpi_x = GetDeviceCaps(dc, LOGPIXELSX);
         const int dpi_y = GetDeviceCaps(dc, LOGPIXELSY);
         // Device coordinates start at the printable area; the grid starts at the paper's edge.
-        const double left =
-            offset_.left_mm / kMmPerInch * dpi_x - GetDeviceCaps(dc, PHYSICALOFFSETX);
-        const double top = offset_.top_mm / kMmPerInch * dpi_y - GetDeviceCaps(dc, PHYSICALOFFSETY);
+        const int printable_left = GetDeviceCaps(dc, PHYSICALOFFSETX);
+        const int printable_top = GetDeviceCaps(dc, PHYSICALOFFSETY);
         HFONT font = CreateFontW(-MulDiv(kFontPoints, dpi_y, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
                                  FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                                  DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, kFontFace);
@@ -185,21 +184,13 @@ class SpoolPort final : public PrinterPort {
             HGDIOBJ previous = SelectObject(dc, font);
             SetBkMode(dc, TRANSPARENT);
             SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
-            int line = 0;
-            int column = 0;
-            for (const uint8_t byte : bytes_) {
-                if (byte == '\r') continue;
-                if (byte == '\n') {
-                    ++line;
-                    column = 0;
-                    continue;
-                }
-                if (byte != ' ') {
-                    const wchar_t c = static_cast<wchar_t>(cp437_to_unicode(byte));
-                    TextOutW(dc, static_cast<int>(left + column * dpi_x / 10.0),
-                             static_cast<int>(top + line * dpi_y / 6.0), &c, 1);
-                }
-                ++column;
+            const std::string_view printed(reinterpret_cast<const char*>(bytes_.data()),
+                                           bytes_.size());
+            for (const GridCharacter& g : characters_on_grid(printed)) {
+                const DevicePoint at = grid_cell_on_device(offset_, dpi_x, dpi_y, printable_left,
+                                                           printable_top, g.column, g.line);
+                const wchar_t c = static_cast<wchar_t>(cp437_to_unicode(g.character));
+                TextOutW(dc, at.x, at.y, &c, 1);
             }
             SelectObject(dc, previous);
             ok = EndPage(dc) > 0;
