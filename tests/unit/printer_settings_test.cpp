@@ -117,6 +117,9 @@ TEST(PrinterPortLookup, EnvironmentThenUserThenMachineThenDevicesThenCups) {
     EXPECT_EQ(load_printer_settings(user, machine), machine + ":2: expected NAME = VALUE");
     ASSERT_EQ(load_printer_settings(user, (dir / "missing.conf").string()), std::nullopt);
     EXPECT_EQ(printer_port_path(3, root), std::nullopt);
+    // A settings folder that is a file holds no settings file: nothing is set, no error.
+    EXPECT_EQ(load_printer_settings(user + "/printers.conf", (dir / "missing.conf").string()),
+              std::nullopt);
     // A file that is there but cannot be read is no empty file: it is reported.
     std::filesystem::create_directories(dir / "folder.conf");
     EXPECT_EQ(load_printer_settings((dir / "folder.conf").string(), machine),

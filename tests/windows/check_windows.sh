@@ -78,6 +78,7 @@ cmp -s "$work/stty_before" "$work/stty_after" || fail "the terminal was not rest
 # program prints exactly the bytes the Linux program prints for the same answers.
 answers=('Müller' 'Hans' 'Hauptstraße 1 in Köln' '12x4' '1234567890' 'Sparkasse Köln' '60050101'
     'Rechnung 4711' 'vom 1.12.2026' '' '150' 'Erika Mustermann' '16.12.2026')
+# play_transfer PROGRAM LPT1 [STATUS]
 play_transfer() {
     tmux_start "cd $work && stty -g > $work/stty_before && LPT1='$2' $1; s=\$?; stty -g > $work/stty_after; (exit \$s)"
     wait_for "RETURN|Weiter|Formular" 30
@@ -86,11 +87,19 @@ play_transfer() {
         [ -n "$answer" ] && send -l -- "$answer"
         send Enter
     done
-    [ "$(wait_status 30)" = 0 ] || fail "$1 ended with status $(cat "$work/status")"
+    [ "$(wait_status 30)" = "${3:-0}" ] || fail "$1 with LPT1=$2 ended with status $(cat "$work/status")"
     cmp -s "$work/stty_before" "$work/stty_after" || fail "$1 did not restore the terminal"
 }
 play_transfer "$linux_bin/transfer" "$work/linux.prn"
 play_transfer "$(exe transfer)" 'Z:'"${work//\//\\}"'\windows.prn'
 [ -s "$work/windows.prn" ] || fail "transfer.exe printed nothing"
 cmp "$work/linux.prn" "$work/windows.prn" || fail "transfer.exe printed other bytes than transfer"
+# A port that cannot be opened (a folder, a queue the spooler does not know) ends the run
+# with a run-time error, status 3, never as if the form were printed. (The report itself is
+# not read back: Wine's console draws it out of place.)
+windows_path() { echo 'Z:'"${1//\//\\}"; }
+mkdir "$work/folder"
+for port in "$(windows_path "$work/folder")" 'spool-raw:no such queue' 'spool:no such queue'; do
+    play_transfer "$(exe transfer)" "$port" 3
+done
 echo "Windows checks passed: $(basename "$zip")"

@@ -29,8 +29,6 @@ EM_JS(int, web_take_input, (char* buffer, int capacity), {
 });
 // clang-format on
 
-void (*g_end_step_observer)(EndStep) = nullptr;
-
 }  // namespace
 
 // The widget needs no state of its own here: the page holds it.
@@ -45,14 +43,6 @@ OutsideSignalsBlocked::OutsideSignalsBlocked() {
 OutsideSignalsBlocked::~OutsideSignalsBlocked() = default;
 void block_outside_signals() {}
 void release_outside_signals() {}
-
-void set_end_step_observer(void (*observer)(EndStep)) {
-    g_end_step_observer = observer;
-}
-
-void observe_end_step(EndStep step) {
-    if (g_end_step_observer != nullptr) g_end_step_observer(step);
-}
 
 // No signals reach a page: Ctrl-C arrives as its byte, as in raw mode.
 void set_ending_signal_hook(void (*)()) {}

@@ -37,7 +37,6 @@ struct EmergencyState {
 EmergencyState g_emergency;
 
 void (*volatile g_after_restore)() = nullptr;
-void (*g_end_step_observer)(EndStep) = nullptr;
 
 volatile sig_atomic_t g_break = 0;
 volatile sig_atomic_t g_resize = 0;
@@ -227,14 +226,6 @@ void release_outside_signals() {
     sigset_t set = outside_signal_set();
     for (int sig : kWaitSignals) sigdelset(&set, sig);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
-}
-
-void set_end_step_observer(void (*observer)(EndStep)) {
-    g_end_step_observer = observer;
-}
-
-void observe_end_step(EndStep step) {
-    if (g_end_step_observer != nullptr) g_end_step_observer(step);
 }
 
 void set_ending_signal_hook(void (*after_restore)()) {

@@ -73,7 +73,6 @@ std::atomic<bool> g_break{false};
 // that comes as a control event ends the wait at once.
 HANDLE g_break_event = nullptr;
 std::atomic<bool> g_resize{false};
-void (*g_end_step_observer)(EndStep) = nullptr;
 
 // The renderer's bytes for the console: UTF-16, line feeds and carriage returns as above.
 std::wstring utf16(std::string_view utf8) {
@@ -178,14 +177,6 @@ OutsideSignalsBlocked::OutsideSignalsBlocked() = default;
 OutsideSignalsBlocked::~OutsideSignalsBlocked() = default;
 void block_outside_signals() {}
 void release_outside_signals() {}
-
-void set_end_step_observer(void (*observer)(EndStep)) {
-    g_end_step_observer = observer;
-}
-
-void observe_end_step(EndStep step) {
-    if (g_end_step_observer != nullptr) g_end_step_observer(step);
-}
 
 void set_ending_signal_hook(void (*)()) {}
 
@@ -316,16 +307,18 @@ TerminalSession::ReadResult TerminalSession::read(std::string& out, int timeout_
             state_->high_surrogate = c;
             continue;
         }
+        std::string bytes;
         if (c >= 0xDC00 && c < 0xE000 && state_->high_surrogate != 0) {
             const wchar_t pair[2] = {state_->high_surrogate, c};
-            state_->high_surrogate = 0;
-            for (WORD k = 0; k < r.Event.KeyEvent.wRepeatCount; ++k) out += utf8(pair, 2);
-            continue;
+            bytes = utf8(pair, 2);
+        } else {
+            bytes = bytes_of_key(r.Event.KeyEvent);
         }
-        const std::string bytes = bytes_of_key(r.Event.KeyEvent);
+        state_->high_surrogate = 0;
+        // A held key comes as one record with its count.
         for (WORD k = 0; k < std::max<WORD>(1, r.Event.KeyEvent.wRepeatCount); ++k) out += bytes;
     }
-    if (g_resize && out.size() == before) return ReadResult::interrupted;
+    // A resize alone, or keys that send nothing (a modifier): the wait goes on after a look.
     return out.size() == before ? ReadResult::interrupted : ReadResult::bytes;
 }
 
