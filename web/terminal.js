@@ -32,6 +32,8 @@ const kRows = 25;
 // The program takes at most this much at a time, as from a tty's read.
 const kChunkBytes = 256;
 const kBellFlashMs = 150;
+// An input event this soon after xterm.js handed text over belongs to the same key.
+const kSameKeyMs = 50;
 // The key that leaves the terminal for the page's buttons; Tab belongs to the entries.
 const kLeaveKey = 'F6';
 
@@ -254,24 +256,20 @@ function setUpKeyRow(term, input) {
 }
 
 // Text that arrives as an input event without a key event: xterm.js leaves it alone in
-// screen-reader mode. What xterm.js hands over for a key (or a paste, or a composition) it
-// hands over in the same task as the input event that follows: that text is not taken twice.
-// The mark is cleared by a message, which comes right after the task (a timer may be held
-// back for a second in a page the browser thinks hidden).
+// screen-reader mode. What xterm.js hands over for a key it hands over while the browser
+// handles that key, moments before the input event that follows: that text is not taken
+// twice. Measured by time, since a page the browser thinks hidden may hold back any task
+// that would clear a mark.
 function takeTextWithoutKeys(term, input) {
-  let handedOverInThisTask = false;
-  const endOfTask = new MessageChannel();
-  endOfTask.port1.onmessage = () => { handedOverInThisTask = false; };
+  let handedOverAt = -Infinity;
   term.onData(() => {
-    if (handedOverInThisTask) return;
-    handedOverInThisTask = true;
-    endOfTask.port2.postMessage(null);
+    handedOverAt = performance.now();
   });
   term.textarea.addEventListener('input', (e) => {
     if (!kTextInputTypes.has(e.inputType) || e.isComposing) return;
     const text = e.data ?? e.dataTransfer?.getData('text/plain') ?? '';
     term.textarea.value = '';
-    if (!handedOverInThisTask && text) input.push(text);
+    if (text && performance.now() - handedOverAt > kSameKeyMs) input.push(text);
   });
 }
 

@@ -106,6 +106,7 @@ async function typeText(page, text) {
 // Text as an input event without a key event.
 async function insertText(page, text) {
   page.cdp ??= await page.createCDPSession();
+  await page.focus('.xterm-helper-textarea');  // where an on-screen keyboard types
   await page.cdp.send('Input.insertText', { text });
 }
 
