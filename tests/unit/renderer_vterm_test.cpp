@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "../support/vterm_screen_check.h"
+#include "../support/renderer_check.h"
 
 namespace console {
 namespace {

@@ -63,16 +63,99 @@ tmux_start "$(exe lotto) </dev/null 2>$work/err2"
 [ "$(wait_status 20)" = 1 ] || fail "lotto.exe with redirected input ended with status $(cat "$work/status")"
 tr -d '\r' <"$work/err2" | grep -q '^lotto: needs a console' || fail "no message with redirected input"
 
-# The break key, in an entry: "*Break", status 3, the terminal as it was.
-tmux_start "stty -g > $work/stty_before; $(exe lotto); s=\$?; stty -g > $work/stty_after; (exit \$s)"
-# Wine's console draws longer output out of place, so only words are waited for.
-wait_for "NOCHMALS|L O T T O" 30
-send -l 'ab'
-wait_for "ab *$"
-send C-c
-[ "$(wait_status 20)" = 3 ] || fail "Ctrl-C did not end lotto.exe with status 3"
-wait_for '\*Break'
-cmp -s "$work/stty_before" "$work/stty_after" || fail "the terminal was not restored after the break"
+# Polls until the terminal's settings are again those saved in stty_before: Wine's console
+# may put them back a moment after the program's process is gone.
+wait_for_terminal_restored() {
+    local tty i
+    tty=$(tmux -L "$TMUX_SOCKET" display -p '#{pane_tty}')
+    for i in $(seq 200); do
+        [ "$(stty -g -F "$tty")" = "$(cat "$work/stty_before")" ] && return 0
+        sleep 0.05
+    done
+    fail "the terminal was not restored $1: $(cat "$work/stty_before") then $(stty -g -F "$tty")"
+}
+# A window as tmux shows it: the rows, then where the cursor is.
+look() { screen; tmux -L "$TMUX_SOCKET" display -p 'cursor #{cursor_y},#{cursor_x}'; }
+# The screen once two looks in a row agree.
+settled_look() {
+    local before now i
+    before=$(look)
+    for i in $(seq 200); do
+        sleep 0.05
+        now=$(look)
+        [ "$now" = "$before" ] && { echo "$now"; return 0; }
+        before=$now
+    done
+    fail "the screen did not settle"
+}
+# Polls until the screen and cursor are those in FILE; shows the difference on failure.
+wait_for_look() {
+    local i
+    for i in $(seq 600); do
+        [ "$(look)" = "$(cat "$1")" ] && return 0
+        sleep 0.05
+    done
+    diff <(look) "$1" >&2 || true
+    fail "the Windows program's screen differs from the Linux program's ($(basename "$1"))"
+}
+# play_screens linux|windows PROGRAM STEP...: each STEP is "COUNT PATTERN|KEYS": once the
+# Linux program shows COUNT lines matching PATTERN, its screen is kept and KEYS are sent; the
+# Windows program must show each kept screen, cursor included, before it gets the same keys.
+play_screens() {
+    local edition=$1 program=$2 step=0 keys
+    shift 2
+    if [ "$edition" = linux ]; then tmux_start "$linux_bin/$program"; else tmux_start "$(exe "$program")"; fi
+    for step_text in "$@"; do
+        step=$((step + 1))
+        keys=${step_text#*|}
+        if [ "$edition" = linux ]; then
+            local wanted=${step_text%%|*}
+            wait_for_count "${wanted#* }" "${wanted%% *}"
+            settled_look >"$work/$program.screen$step"
+        else
+            wait_for_look "$work/$program.screen$step"
+        fi
+        # shellcheck disable=SC2086 # the keys are words for send-keys
+        [ -n "$keys" ] && send $keys
+    done
+    tmux_stop
+}
+# lotto's first two draws and guess's first reply, screen for screen.
+lotto_steps=("1 NOCHMALS|J Enter" "2 NOCHMALS|")
+guess_steps=("1 J/N\\?|J Enter" "1 GEZOGEN\\?|2 5 Enter" "2 GEZOGEN\\?|")
+for edition in linux windows; do
+    play_screens "$edition" lotto "${lotto_steps[@]}"
+    play_screens "$edition" guess "${guess_steps[@]}"
+done
+
+# The console's modes, code pages and cursor, as a program of the same console reads them
+# before and after lotto.exe: after the normal end and after the break key in an entry. The
+# break ends the run with "*Break" and status 3, and the terminal is as it was.
+x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -static -o "$work/console_modes_around.exe" \
+    "$source_dir/tests/windows/console_modes_around.cpp"
+windows_path() { echo 'Z:'"${1//\//\\}"; }
+for way_out in end break; do
+    rm -f "$work/modes"
+    tmux_start "stty -g > $work/stty_before; wine $work/console_modes_around.exe '$(windows_path "$work/modes")' '$(windows_path "$build/bin/lotto.exe")'"
+    wait_for "NOCHMALS" 30
+    if [ "$way_out" = end ]; then
+        send N Enter
+        expected_status=0
+    else
+        send -l 'ab'
+        wait_for "ab *$"
+        send C-c
+        wait_for '\*Break'
+        expected_status=3
+    fi
+    [ "$(wait_status 30)" = 0 ] || fail "console_modes_around.exe ended with status $(cat "$work/status")"
+    modes=$(tr -d '\r' <"$work/modes")
+    [ "$(sed -n 3p <<<"$modes")" = "status $expected_status" ] ||
+        fail "lotto.exe did not end with status $expected_status after the $way_out: $modes"
+    [ "$(sed -n 1p <<<"$modes")" = "$(sed -n 2p <<<"$modes")" ] ||
+        fail "the console was not restored after the $way_out: $modes"
+    wait_for_terminal_restored "after the $way_out"
+done
 
 # transfer's whole dialogue, with umlauts and a refused entry, to a file port: the Windows
 # program prints exactly the bytes the Linux program prints for the same answers.
@@ -80,7 +163,7 @@ answers=('Müller' 'Hans' 'Hauptstraße 1 in Köln' '12x4' '1234567890' 'Sparkas
     'Rechnung 4711' 'vom 1.12.2026' '' '150' 'Erika Mustermann' '16.12.2026')
 # play_transfer PROGRAM LPT1 [STATUS]
 play_transfer() {
-    tmux_start "cd $work && stty -g > $work/stty_before && LPT1='$2' $1; s=\$?; stty -g > $work/stty_after; (exit \$s)"
+    tmux_start "cd $work && stty -g > $work/stty_before && LPT1='$2' $1"
     wait_for "RETURN|Weiter|Formular" 30
     send Enter
     for answer in "${answers[@]}"; do
@@ -88,18 +171,20 @@ play_transfer() {
         send Enter
     done
     [ "$(wait_status 30)" = "${3:-0}" ] || fail "$1 with LPT1=$2 ended with status $(cat "$work/status")"
-    cmp -s "$work/stty_before" "$work/stty_after" || fail "$1 did not restore the terminal"
+    wait_for_terminal_restored "after $1"
+    screen >"$work/last_screen"
 }
 play_transfer "$linux_bin/transfer" "$work/linux.prn"
-play_transfer "$(exe transfer)" 'Z:'"${work//\//\\}"'\windows.prn'
+mv "$work/last_screen" "$work/linux_screen"
+play_transfer "$(exe transfer)" "$(windows_path "$work/windows.prn")"
 [ -s "$work/windows.prn" ] || fail "transfer.exe printed nothing"
 cmp "$work/linux.prn" "$work/windows.prn" || fail "transfer.exe printed other bytes than transfer"
+diff "$work/linux_screen" "$work/last_screen" >&2 || fail "transfer.exe ended on another screen than transfer"
 # A port that cannot be opened (a folder, a queue the spooler does not know) ends the run
-# with a run-time error, status 3, never as if the form were printed. (The report itself is
-# not read back: Wine's console draws it out of place.)
-windows_path() { echo 'Z:'"${1//\//\\}"; }
+# with the run-time error on screen, status 3, never as if the form were printed.
 mkdir "$work/folder"
 for port in "$(windows_path "$work/folder")" 'spool-raw:no such queue' 'spool:no such queue'; do
     play_transfer "$(exe transfer)" "$port" 3
+    grep -q '^Device Unavailable' "$work/last_screen" || fail "no report for LPT1=$port: $(cat "$work/last_screen")"
 done
 echo "Windows checks passed: $(basename "$zip")"

@@ -6,12 +6,16 @@
 // console's modes, code pages and cursor are put back on every way out.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/played_screen.h"
 #include "platform/terminal_session.h"
 
 namespace console {
@@ -48,6 +52,17 @@ constexpr std::wstring_view kDownKeepingTheColumn =
     L"D";
 constexpr std::wstring_view kToTheFirstColumn = L"\x1b[G";
 
+// Asks a console whether it carries out escape sequences: this one is invisible on a console
+// that does, and moves the cursor on one that shows it as text.
+constexpr std::wstring_view kInvisibleSequence = L"\x1b[m";
+// The cursor's height in percent of a cell for the shapes the renderer asks for; its own
+// shape is the one the console had.
+constexpr DWORD kUnderlineCursor = 15;
+constexpr DWORD kBlockCursor = 100;
+// A cell's attribute on the console is the PC's, except that bit 7 brightens the background
+// where the PC blinks: a console cannot blink.
+constexpr WORD kConsoleAttributeBits = 0x7f;
+
 // Keys whose character the console reports differently from a terminal in raw mode.
 constexpr char kBackspace = 0x7f;  // the console gives 8; terminals mostly send DEL
 constexpr char kBreak = 0x03;
@@ -64,6 +79,8 @@ struct SavedConsole {
     CONSOLE_CURSOR_INFO cursor{};
     wchar_t undo[512] = {};
     DWORD undo_length = 0;
+    // Drawn cell by cell: the undo steps' sequences would show as text.
+    bool drawn_in_cells = false;
     std::atomic<bool> armed{false};
 };
 SavedConsole g_saved;
@@ -115,7 +132,7 @@ void write_wide(HANDLE output, const wchar_t* text, DWORD length) {
 void restore_console() {
     bool armed = true;
     if (!g_saved.armed.compare_exchange_strong(armed, false)) return;
-    write_wide(g_saved.output, g_saved.undo, g_saved.undo_length);
+    if (!g_saved.drawn_in_cells) write_wide(g_saved.output, g_saved.undo, g_saved.undo_length);
     SetConsoleMode(g_saved.input, g_saved.input_mode);
     SetConsoleMode(g_saved.output, g_saved.output_mode);
     SetConsoleCP(g_saved.input_code_page);
@@ -161,14 +178,81 @@ std::string bytes_of_key(const KEY_EVENT_RECORD& key) {
     return bytes;
 }
 
+// Some consoles accept virtual terminal processing and still write the sequences into their
+// cells as text (Wine's, for one). Writing an invisible sequence and looking where the cursor
+// went tells; what it wrote is put back.
+bool shows_sequences_as_text(HANDLE output) {
+    CONSOLE_SCREEN_BUFFER_INFO before{};
+    if (!GetConsoleScreenBufferInfo(output, &before)) return false;
+    const COORD at = before.dwCursorPosition;
+    const SHORT width =
+        std::min<SHORT>(static_cast<SHORT>(kInvisibleSequence.size()), before.dwSize.X - at.X);
+    CHAR_INFO kept[kInvisibleSequence.size()] = {};
+    SMALL_RECT area{at.X, at.Y, static_cast<SHORT>(at.X + width - 1), at.Y};
+    ReadConsoleOutputW(output, kept, COORD{width, 1}, COORD{0, 0}, &area);
+    write_wide(output, kInvisibleSequence.data(), static_cast<DWORD>(kInvisibleSequence.size()));
+    CONSOLE_SCREEN_BUFFER_INFO after{};
+    GetConsoleScreenBufferInfo(output, &after);
+    if (after.dwCursorPosition.X == at.X && after.dwCursorPosition.Y == at.Y) return false;
+    area = SMALL_RECT{at.X, at.Y, static_cast<SHORT>(at.X + width - 1), at.Y};
+    WriteConsoleOutputW(output, kept, COORD{width, 1}, COORD{0, 0}, &area);
+    SetConsoleCursorPosition(output, at);
+    return true;
+}
+
 }  // namespace
 
 struct TerminalSession::PlatformState {
-    HANDLE input;
-    HANDLE output;
+    HANDLE input = INVALID_HANDLE_VALUE;
+    HANDLE output = INVALID_HANDLE_VALUE;
     // A character split into two UTF-16 units arrives as two records.
     wchar_t high_surrogate = 0;
+    // For a console that shows sequences as text: the renderer's bytes are played here and
+    // the changed rows drawn with the console's cell calls.
+    std::unique_ptr<PlayedScreen> cells;
+    CONSOLE_CURSOR_INFO cursor_drawn{};
+
+    void draw_cells(std::string_view bytes);
 };
+
+void TerminalSession::PlatformState::draw_cells(std::string_view bytes) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(output, &info)) return;
+    const SMALL_RECT window = info.srWindow;
+    const int rows = window.Bottom - window.Top + 1;
+    const int cols = window.Right - window.Left + 1;
+    if (rows != cells->rows() || cols != cells->cols()) cells->resize(rows, cols);
+    cells->play(bytes);
+    const auto [first, last] = cells->take_changed_rows();
+    if (first > 0) {
+        std::vector<CHAR_INFO> drawn(static_cast<size_t>(cols * (last - first + 1)));
+        for (int r = first; r <= last; ++r) {
+            for (int c = 1; c <= cols; ++c) {
+                const PlayedScreen::Glyph& g = cells->glyph(r, c);
+                CHAR_INFO& cell = drawn[static_cast<size_t>((r - first) * cols + (c - 1))];
+                cell.Char.UnicodeChar =
+                    g.character < 0x10000 ? static_cast<WCHAR>(g.character) : L'?';
+                cell.Attributes = g.attribute & kConsoleAttributeBits;
+            }
+        }
+        SMALL_RECT area{window.Left, static_cast<SHORT>(window.Top + first - 1), window.Right,
+                        static_cast<SHORT>(window.Top + last - 1)};
+        WriteConsoleOutputW(output, drawn.data(),
+                            COORD{static_cast<SHORT>(cols), static_cast<SHORT>(last - first + 1)},
+                            COORD{0, 0}, &area);
+    }
+    SetConsoleCursorPosition(output,
+                             COORD{static_cast<SHORT>(window.Left + cells->cursor_col() - 1),
+                                   static_cast<SHORT>(window.Top + cells->cursor_row() - 1)});
+    CONSOLE_CURSOR_INFO cursor{g_saved.cursor.dwSize, cells->cursor_visible() ? TRUE : FALSE};
+    if (cells->cursor_shape() == CursorShape::normal) cursor.dwSize = kUnderlineCursor;
+    if (cells->cursor_shape() == CursorShape::insert) cursor.dwSize = kBlockCursor;
+    if (cursor.dwSize != cursor_drawn.dwSize || cursor.bVisible != cursor_drawn.bVisible) {
+        SetConsoleCursorInfo(output, &cursor);
+        cursor_drawn = cursor;
+    }
+    for (int bells = cells->take_bells(); bells > 0; --bells) write_wide(output, L"\a", 1);
+}
 
 TerminalSession::TerminalSession(std::unique_ptr<PlatformState> state) : state_(std::move(state)) {}
 
@@ -217,8 +301,10 @@ std::unique_ptr<TerminalSession> TerminalSession::open(std::string& why) {
             "redirected)";
         return nullptr;
     }
-    std::unique_ptr<TerminalSession> session(
-        new TerminalSession(std::make_unique<PlatformState>(PlatformState{input, output})));
+    auto state = std::make_unique<PlatformState>();
+    state->input = input;
+    state->output = output;
+    std::unique_ptr<TerminalSession> session(new TerminalSession(std::move(state)));
     const Size s = session->size();
     if (s.rows < kMinRows || s.cols < kMinCols) {
         why = "needs a console of at least 40 columns and 24 rows (this one has " +
@@ -243,6 +329,13 @@ std::unique_ptr<TerminalSession> TerminalSession::open(std::string& why) {
             "Terminal)";
         session->restored_ = true;
         return nullptr;
+    }
+    if (shows_sequences_as_text(output)) {
+        // Nothing is written as text from here on but the bell, which such a console rings.
+        SetConsoleMode(output, ENABLE_PROCESSED_OUTPUT);
+        session->state_->cells = std::make_unique<PlayedScreen>(s.rows, s.cols);
+        session->state_->cursor_drawn = g_saved.cursor;
+        g_saved.drawn_in_cells = true;
     }
     // Every key as a record, Ctrl-C too; window size changes as records.
     SetConsoleMode(input, ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS);
@@ -272,6 +365,10 @@ bool TerminalSession::keeps_history() const {
 
 void TerminalSession::write_all(std::string_view bytes) {
     if (hung_up_) return;
+    if (state_->cells) {
+        state_->draw_cells(bytes);
+        return;
+    }
     const std::wstring wide = utf16(bytes);
     write_wide(state_->output, wide.data(), static_cast<DWORD>(wide.size()));
 }

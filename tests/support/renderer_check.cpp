@@ -1,14 +1,13 @@
-#include "vterm_screen_check.h"
+#include "renderer_check.h"
 
-#include <vterm.h>
-
-#include <memory>
+#include <vector>
 
 #include "core/code_page_437.h"
 #include "core/output_target.h"
 #include "core/runtime_error.h"
 #include "core/screen_model.h"
 #include "core/screen_target.h"
+#include "platform/played_screen.h"
 #include "platform/screen_renderer.h"
 
 namespace console {
@@ -35,76 +34,81 @@ class Script {
     size_t position_ = 0;
 };
 
-struct EmulatedTerminal {
-    EmulatedTerminal(int rows, int cols) : vt(vterm_new(rows, cols), vterm_free) {
-        vterm_set_utf8(vt.get(), 1);
-        screen = vterm_obtain_screen(vt.get());
-        callbacks.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
-            if (prop == VTERM_PROP_CURSORVISIBLE) {
-                static_cast<EmulatedTerminal*>(user)->cursor_visible = value->boolean != 0;
-            }
-            return 1;
-        };
-        vterm_screen_set_callbacks(screen, &callbacks, this);
-        vterm_screen_reset(screen, 1);
-    }
-    void feed(const std::string& bytes) { vterm_input_write(vt.get(), bytes.data(), bytes.size()); }
-
-    std::unique_ptr<VTerm, void (*)(VTerm*)> vt;
-    VTermScreen* screen = nullptr;
-    VTermScreenCallbacks callbacks{};
-    bool cursor_visible = true;
-};
-
 std::string describe(int row, int col, const char* what) {
     return std::string(what) + " differs at row " + std::to_string(row) + " column " +
            std::to_string(col);
 }
 
-std::string compare(const EmulatedTerminal& terminal, const ScreenModel& model, int rows,
-                    int cols) {
+std::string compare(const CheckedTerminal& terminal, const ScreenModel& model, int rows, int cols) {
     for (int r = 1; r <= std::min(ScreenModel::kRows, rows); ++r) {
         for (int c = 1; c <= std::min(model.width(), cols); ++c) {
-            VTermScreenCell cell{};
-            vterm_screen_get_cell(terminal.screen, VTermPos{r - 1, c - 1}, &cell);
+            const ShownCell cell = terminal.cell(r, c);
             const Cell& expected = model.cell(r, c);
-            const char32_t shown = cell.chars[0] == 0 ? U' ' : cell.chars[0];
-            if (shown != cp437_to_unicode(expected.character)) return describe(r, c, "character");
+            if (cell.character != cp437_to_unicode(expected.character)) {
+                return describe(r, c, "character");
+            }
             const int fg = expected.attribute & 0x0F;
             const int bg = (expected.attribute >> 4) & 0x07;
-            if (!VTERM_COLOR_IS_INDEXED(&cell.fg) || VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ||
-                cell.fg.indexed.idx != kAnsiIndex[fg % 8] + (fg >= 8 ? 8 : 0)) {
+            if (cell.foreground != kAnsiIndex[fg % 8] + (fg >= 8 ? 8 : 0)) {
                 return describe(r, c, "foreground");
             }
-            if (!VTERM_COLOR_IS_INDEXED(&cell.bg) || VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) ||
-                cell.bg.indexed.idx != kAnsiIndex[bg]) {
-                return describe(r, c, "background");
-            }
-            if ((cell.attrs.blink != 0) != ((expected.attribute & 0x80) != 0)) {
-                return describe(r, c, "blink");
-            }
-            if (cell.attrs.bold || cell.attrs.underline || cell.attrs.reverse) {
-                return describe(r, c, "rendition");
-            }
+            if (cell.background != kAnsiIndex[bg]) return describe(r, c, "background");
+            if (cell.blink != ((expected.attribute & 0x80) != 0)) return describe(r, c, "blink");
+            if (cell.other_rendition) return describe(r, c, "rendition");
         }
     }
-    if (terminal.cursor_visible != model.cursor_shown()) return "cursor visibility differs";
-    if (model.cursor_shown()) {
-        VTermPos pos{};
-        vterm_state_get_cursorpos(vterm_obtain_state(terminal.vt.get()), &pos);
-        if (pos.row != model.cursor_row() - 1 || pos.col != model.cursor_col() - 1) {
-            return "cursor at row " + std::to_string(pos.row + 1) + " column " +
-                   std::to_string(pos.col + 1) + ", model at row " +
-                   std::to_string(model.cursor_row()) + " column " +
-                   std::to_string(model.cursor_col());
-        }
+    if (terminal.cursor_visible() != model.cursor_shown()) return "cursor visibility differs";
+    if (model.cursor_shown() && (terminal.cursor_row() != model.cursor_row() ||
+                                 terminal.cursor_col() != model.cursor_col())) {
+        return "cursor at row " + std::to_string(terminal.cursor_row()) + " column " +
+               std::to_string(terminal.cursor_col()) + ", model at row " +
+               std::to_string(model.cursor_row()) + " column " + std::to_string(model.cursor_col());
     }
     return "";
 }
 
+// Read back as the Windows console edition draws it: only the rows the screen reports as
+// changed are copied to what is shown.
+class PlayedTerminal : public CheckedTerminal {
+  public:
+    PlayedTerminal(int rows, int cols) : screen_(rows, cols) { copy_changed_rows(); }
+    void feed(const std::string& bytes) override {
+        screen_.play(bytes);
+        copy_changed_rows();
+    }
+    void resize(int rows, int cols) override {
+        screen_.resize(rows, cols);
+        copy_changed_rows();
+    }
+    ShownCell cell(int row, int col) const override {
+        const PlayedScreen::Glyph& g =
+            shown_[static_cast<size_t>((row - 1) * screen_.cols() + col - 1)];
+        const int fg = g.attribute & 0x0F;
+        return {g.character == 0 ? U' ' : g.character, kAnsiIndex[fg % 8] + (fg >= 8 ? 8 : 0),
+                kAnsiIndex[(g.attribute >> 4) & 0x07], (g.attribute & 0x80) != 0, false};
+    }
+    bool cursor_visible() const override { return screen_.cursor_visible(); }
+    int cursor_row() const override { return screen_.cursor_row(); }
+    int cursor_col() const override { return screen_.cursor_col(); }
+
+  private:
+    void copy_changed_rows() {
+        shown_.resize(static_cast<size_t>(screen_.rows() * screen_.cols()));
+        const auto [first, last] = screen_.take_changed_rows();
+        for (int r = first; r >= 1 && r <= last; ++r) {
+            for (int c = 1; c <= screen_.cols(); ++c) {
+                shown_[static_cast<size_t>((r - 1) * screen_.cols() + c - 1)] = screen_.glyph(r, c);
+            }
+        }
+    }
+
+    PlayedScreen screen_;
+    std::vector<PlayedScreen::Glyph> shown_;
+};
+
 }  // namespace
 
-std::string check_renderer_against_vterm(std::span<const uint8_t> bytes) {
+std::string check_renderer(std::span<const uint8_t> bytes, const TerminalMaker& make_terminal) {
     Script script(bytes);
     const uint8_t setup = script.next();
     Geometry g = kGeometries[setup % std::size(kGeometries)];
@@ -115,7 +119,7 @@ std::string check_renderer_against_vterm(std::span<const uint8_t> bytes) {
     image.rows = g.rows;
     image.cols = g.cols;
     image.keep_history = (setup & 0x80) != 0;
-    auto terminal = std::make_unique<EmulatedTerminal>(g.rows, g.cols);
+    std::unique_ptr<CheckedTerminal> terminal = make_terminal(g.rows, g.cols);
     if (image.keep_history) terminal->feed("\x1b[1;1Hsomething the shell showed\r\n$ ");
 
     const auto flush = [&]() -> std::string {
@@ -171,7 +175,7 @@ std::string check_renderer_against_vterm(std::span<const uint8_t> bytes) {
                     if (next.cols < model.width()) break;
                     g.rows = next.rows;
                     g.cols = next.cols;
-                    vterm_set_size(terminal->vt.get(), g.rows, g.cols);
+                    terminal->resize(g.rows, g.cols);
                     const TerminalImage old = image;
                     image = TerminalImage{};
                     image.rows = g.rows;
@@ -188,6 +192,11 @@ std::string check_renderer_against_vterm(std::span<const uint8_t> bytes) {
         }
     }
     return flush();
+}
+
+std::string check_renderer_against_played_screen(std::span<const uint8_t> script) {
+    return check_renderer(
+        script, [](int rows, int cols) { return std::make_unique<PlayedTerminal>(rows, cols); });
 }
 
 }  // namespace console

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/screen_model.h"
+
+namespace console {
+
+// What a terminal shows after the renderer's bytes: its cells, cursor and modes. For a
+// console that takes the escape sequences as text, the platform plays the bytes here and
+// draws the changed cells with the console's own calls.
+//
+// It knows the sequences the renderer and its undo steps send, as a VT100-like terminal
+// carries them out; anything else is skipped whole.
+class PlayedScreen {
+  public:
+    struct Glyph {
+        char32_t character = U' ';
+        uint8_t attribute = 7;  // the PC's: foreground 0-15, background 0-7, blink 0x80
+        friend bool operator==(const Glyph&, const Glyph&) = default;
+    };
+
+    PlayedScreen(int rows, int cols);
+
+    // The screen starts over blank at the new size, with the terminal's modes reset.
+    void resize(int rows, int cols);
+    // UTF-8 text and escape sequences; a sequence or character may be split across calls.
+    void play(std::string_view bytes);
+
+    int rows() const { return rows_; }
+    int cols() const { return cols_; }
+    const Glyph& glyph(int row, int col) const {
+        return glyphs_[static_cast<size_t>((row - 1) * cols_ + (col - 1))];
+    }
+    int cursor_row() const { return cursor_row_; }
+    int cursor_col() const { return cursor_col_; }
+    bool cursor_visible() const { return cursor_visible_; }
+    CursorShape cursor_shape() const { return cursor_shape_; }
+    // The attribute text would be written in now.
+    uint8_t attribute() const { return attribute_; }
+
+    // The rows changed since the last call, first and last (0, 0 when none), then none.
+    std::pair<int, int> take_changed_rows();
+    int take_bells();
+
+  private:
+    void put(char32_t c);
+    void line_feed();
+    void scroll_up(uint8_t attribute);
+    void erase(int row, int from_col, int to_col);
+    void mark_changed(int row);
+    void control_sequence(char final_byte);
+    void select_graphic_rendition();
+    void read_parameters();
+    int parameter(size_t i, int fallback) const;
+    void move_to(int row, int col);
+
+    enum class State : uint8_t { text, escape, control_sequence };
+
+    int rows_;
+    int cols_;
+    std::vector<Glyph> glyphs_;
+    int cursor_row_ = 1;
+    int cursor_col_ = 1;
+    // After a character in the last column with autowrap on: the next one starts a new row.
+    bool wrap_pending_ = false;
+    bool autowrap_ = true;
+    bool cursor_visible_ = true;
+    CursorShape cursor_shape_ = CursorShape::terminal_default;
+    uint8_t attribute_ = 7;
+    int top_margin_ = 1;
+    int bottom_margin_;
+    int saved_row_ = 1;
+    int saved_col_ = 1;
+    uint8_t saved_attribute_ = 7;
+    int first_changed_ = 0;
+    int last_changed_ = 0;
+    int bells_ = 0;
+
+    State state_ = State::text;
+    std::string sequence_;  // a control sequence's parameter and intermediate bytes so far
+    std::vector<int> parameters_;
+    char32_t utf8_character_ = 0;
+    int utf8_bytes_left_ = 0;
+};
+
+}  // namespace console

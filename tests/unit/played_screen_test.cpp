@@ -1,0 +1,119 @@
+// The screen the Windows console edition plays the renderer's bytes on, for consoles that
+// take escape sequences as text: it must end up showing what the model holds.
+#include "platform/played_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../support/renderer_check.h"
+#include "core/screen_model.h"
+#include "platform/screen_renderer.h"
+
+namespace console {
+namespace {
+
+TEST(PlayedScreen, ShowsTheModelForRandomScriptsOverFixedSeeds) {
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        std::mt19937 random(seed);
+        std::vector<uint8_t> script(2000);
+        for (uint8_t& b : script) b = static_cast<uint8_t>(random());
+        ASSERT_EQ(check_renderer_against_played_screen(script), "") << "seed " << seed;
+    }
+}
+
+std::string row_text(const PlayedScreen& screen, int row) {
+    std::string text;
+    for (int c = 1; c <= screen.cols(); ++c)
+        text += static_cast<char>(screen.glyph(row, c).character);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// A write may end inside a character or a sequence: the console gets the renderer's frames in
+// pieces of any size.
+TEST(PlayedScreen, CharactersAndSequencesSplitAcrossWrites) {
+    const std::string bytes =
+        "\x1b[0;93;44m\x1b[3;5HGl\xc3\xbc"
+        "ck \xe2\x96\x88\x1b[?25l\x1b[1 q";
+    PlayedScreen whole(25, 80);
+    whole.play(bytes);
+    PlayedScreen pieces(25, 80);
+    for (const char b : bytes) pieces.play(std::string(1, b));
+    for (PlayedScreen* screen : {&whole, &pieces}) {
+        EXPECT_EQ(screen->glyph(3, 7).character, U'\u00fc');
+        EXPECT_EQ(screen->glyph(3, 11).character, U'\u2588');
+        EXPECT_EQ(screen->glyph(3, 11).attribute, 0x1e);
+        EXPECT_EQ(screen->cursor_col(), 12);
+        EXPECT_FALSE(screen->cursor_visible());
+        EXPECT_EQ(screen->cursor_shape(), CursorShape::insert);
+    }
+}
+
+TEST(PlayedScreen, LineFeedsAndIndexScrollOnlyTheRegion) {
+    struct Case {
+        const char* name;
+        std::string down;  // what moves down a row
+        int column_after;
+    };
+    for (const Case& c : {Case{"line feed", "\n", 7},
+                          Case{"index",
+                               "\x1b"
+                               "D",
+                               7},
+                          Case{"next line",
+                               "\x1b"
+                               "E",
+                               1}}) {
+        PlayedScreen screen(25, 80);
+        screen.play("\x1b[25Hrow 25\x1b[1;24r\x1b[Hrow 1\x1b[2Hrow 2\x1b[24Hrow 24\x1b[0;31;42m" +
+                    c.down);
+        EXPECT_EQ(row_text(screen, 1), "row 2") << c.name;
+        EXPECT_EQ(row_text(screen, 23), "row 24") << c.name;
+        EXPECT_EQ(row_text(screen, 24), "") << c.name;
+        EXPECT_EQ(screen.glyph(24, 80).attribute, 0x24) << c.name;  // the blanks in the colour set
+        EXPECT_EQ(row_text(screen, 25), "row 25") << c.name;
+        EXPECT_EQ(screen.cursor_row(), 24) << c.name;
+        EXPECT_EQ(screen.cursor_col(), c.column_after) << c.name;
+        EXPECT_EQ(screen.take_changed_rows(), (std::pair<int, int>{1, 25})) << c.name;
+    }
+}
+
+// The undo steps leave the terminal as a shell expects it: cursor shown in its own shape,
+// text wrapping and scrolling the whole screen, no colour, the cursor where it was.
+TEST(PlayedScreen, UndoStepsPutTheModesBack) {
+    PlayedScreen screen(25, 80);
+    screen.play("\x1b[?25l\x1b[?7l\x1b[1;24r\x1b[3 q\x1b[0;97;41m\x1b[24;78H");
+    for (const std::string& step : terminal_mode_undo_steps(CursorDialect::common))
+        screen.play(step);
+    EXPECT_TRUE(screen.cursor_visible());
+    EXPECT_EQ(screen.cursor_shape(), CursorShape::terminal_default);
+    EXPECT_EQ(screen.attribute(), 7);
+    EXPECT_EQ(screen.cursor_row(), 24);
+    EXPECT_EQ(screen.cursor_col(), 78);
+    screen.play("abcd");  // wraps at the margin and moves on to row 25: no region any more
+    EXPECT_EQ(row_text(screen, 25), "d");
+    EXPECT_EQ(screen.cursor_row(), 25);
+}
+
+TEST(PlayedScreen, WithoutAutowrapTheLastColumnIsOverwritten) {
+    PlayedScreen screen(25, 40);
+    screen.play("\x1b[?7l\x1b[5;39Habcd");
+    EXPECT_EQ(row_text(screen, 5), std::string(38, ' ') + "ad");
+    EXPECT_EQ(row_text(screen, 6), "");
+    EXPECT_EQ(screen.cursor_col(), 40);
+}
+
+TEST(PlayedScreen, BellsAreCountedAndShowNothing) {
+    PlayedScreen screen(25, 80);
+    screen.take_changed_rows();
+    screen.play("\a\a");
+    EXPECT_EQ(screen.take_bells(), 2);
+    EXPECT_EQ(screen.take_bells(), 0);
+    EXPECT_EQ(screen.take_changed_rows(), (std::pair<int, int>{0, 0}));
+    EXPECT_EQ(screen.cursor_col(), 1);
+}
+
+}  // namespace
+}  // namespace console
