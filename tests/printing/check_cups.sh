@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# check_cups.sh BUILD_DIR: the README's printing recipes, run for real through a private CUPS
-# server: its own configuration and spool in a temporary folder, listening on a free port on
-# 127.0.0.1, reached by the clients through CUPS_SERVER. A CUPS that the machine runs is
-# never touched. Needs root and the CUPS packages (./test installs them); says so and skips
-# otherwise.
+# check_cups.sh BUILD_DIR [WINDOWS_BIN_DIR]: the README's printing recipes, run for real
+# through a private CUPS server: its own configuration and spool in a temporary folder,
+# listening on a free port on 127.0.0.1, reached by the clients through CUPS_SERVER. A CUPS
+# that the machine runs is never touched. Needs root and the CUPS packages (./test installs
+# them); says so and skips otherwise. With WINDOWS_BIN_DIR, the Windows programs print too,
+# under Wine, whose spooler hands their jobs to the same server.
 set -euo pipefail
 build=$(cd "$1" && pwd)
+windows_bin=""
+[ -n "${2:-}" ] && windows_bin=$(cd "$2" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 transfer="$build/bin/transfer"
 
@@ -26,6 +29,7 @@ cupsd_pid=""
 listener_pid=""
 cleanup() {
     tmux_stop
+    [ -n "${WINEPREFIX:-}" ] && { wineserver -k 2>/dev/null || true; }
     [ -n "$listener_pid" ] && kill "$listener_pid" 2>/dev/null
     if [ -n "$cupsd_pid" ]; then
         kill "$cupsd_pid" 2>/dev/null
@@ -102,10 +106,10 @@ prompts=("NACHNAME" "VORNAME" "EMPFÄNGERADRESSE" "KONTONUMMER" "BEI WELCHER BAN
     "VERWENDUNGSZWECK ZEILE 1" "VERWENDUNGSZWECK ZEILE 2" "VERWENDUNGSZWECK ZEILE 3" "BETRAG"
     "ABSENDER" "DATUM")
 # An empty LPT1 leaves the port to the lookup: the settings in $WORK/config, the devices,
-# the CUPS default printer.
+# the CUPS default printer. PROGRAM is transfer unless given.
 run_transfer() {
-    local lpt1=$1 i
-    tmux_start "cd $WORK && stty -g > stty-before; XDG_CONFIG_HOME=$WORK/config LPT1=$(printf %q "$lpt1") $transfer 2> $WORK/said; s=\$?; stty -g > stty-after; (exit \$s)"
+    local lpt1=$1 program=${2:-$transfer} i
+    tmux_start "cd $WORK && stty -g > stty-before; XDG_CONFIG_HOME=$WORK/config LPT1=$(printf %q "$lpt1") $program 2> $WORK/said; s=\$?; stty -g > stty-after; (exit \$s)"
     wait_for "RETURN   drücken\? *$"
     send Enter
     for i in "${!prompts[@]}"; do
@@ -269,4 +273,41 @@ for ((k = 0; k < ${#failure_cases[@]}; k += 3)); do
     grep -q "${failure_cases[k + 2]}" "$WORK/said" ||
         fail "'${failure_cases[k]}': its message is missing: $(cat "$WORK/said")"
 done
+if [ -n "$windows_bin" ]; then
+    echo "-- the Windows programs under Wine: the spooler's printers are the CUPS server's queues"
+    export WINEPREFIX=$WORK/wineprefix WINEDEBUG=-all
+    wineboot -i >/dev/null 2>&1 || true
+    app_data=$(winepath -u "$(wine cmd /c echo %APPDATA% </dev/null | tr -d '\r')")
+    mkdir -p "$app_data/console"
+    rm -f "$WORK/config/console/printers.conf"
+    windows_transfer="wine $windows_bin/transfer.exe"
+    # run_windows_transfer NAME LPT1: a whole dialogue that must end well.
+    run_windows_transfer() {
+        run_transfer "$2" "$windows_transfer"
+        status=$(wait_status 30)
+        [ "$status" = 0 ] || fail "$1: transfer.exe ended with $status: $(cat "$WORK/said")"
+    }
+
+    rm -f "$WORK/raw.received"
+    run_windows_transfer "spool-raw:QUEUE" "spool-raw:raw"
+    wait_for_file "$WORK/raw.received" "$form_bytes" 30
+    cmp "$WORK/form.prn" "$WORK/raw.received" || fail "spool-raw: the printer received other bytes"
+    echo "spool-raw:QUEUE: the form byte for byte"
+
+    touch "$WORK/pdf-mark"
+    run_windows_transfer "spool:QUEUE" "spool:$pdf_queue"
+    check_pdf_words "spool:QUEUE, default offset" "$WORK/form.prn" 36 36
+
+    # Nothing set for port 1 but the offset: the default printer, drawn at that offset.
+    printf 'LPT1.offset = 25.4 8.5\n' >"$app_data/console/printers.conf"
+    touch "$WORK/pdf-mark"
+    run_windows_transfer "the default printer" ""
+    check_pdf_words "default printer, offset 25.4 8.5" "$WORK/form.prn" 72 24
+
+    touch "$WORK/pdf-mark"
+    tmux_start "cd $WORK && $windows_transfer --test-page 2> $WORK/said"
+    status=$(wait_status 30)
+    [ "$status" = 0 ] || fail "test page: transfer.exe ended with $status: $(cat "$WORK/said")"
+    check_pdf_words "test page" "$WORK/test-page.prn" 72 24 2
+fi
 echo "CUPS checks passed"

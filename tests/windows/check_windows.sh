@@ -2,7 +2,8 @@
 # check_windows.sh LINUX_BIN_DIR: the Windows edition, cross-built with MinGW-w64 and run by
 # Wine in tmux, checked where Windows differs: the console's keys and modes, the break key,
 # no usable console, printing to a file port; and the ZIP. The dialogues themselves are pinned
-# by the Linux tests: the same answers must print the same bytes.
+# by the Linux tests: the same keys must show the same screens and print the same bytes. The
+# spooler's routes are checked with the printing recipes (tests/printing/check_cups.sh).
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 linux_bin=$(cd "$1" && pwd)
