@@ -53,6 +53,23 @@ version=$(wine "$build/bin/lotto.exe" --version </dev/null | tr -d '\r')
 wine "$build/bin/transfer.exe" --help </dev/null | tr -d '\r' | grep -q '^usage: transfer' ||
     fail "transfer.exe --help"
 
+# Where port 1 goes: LPT1, else the settings file in %APPDATA%, else the default printer. A
+# bad line there ends the run before the console is touched: status 1, the file and line.
+app_data=$(winepath -u "$(wine cmd /c echo %APPDATA% </dev/null | tr -d '\r')")
+mkdir -p "$app_data/console"
+port1() { wine "$build/bin/transfer.exe" --printer </dev/null | tr -d '\r'; }
+[ "$(port1)" = spool ] || fail "port 1 without settings: $(port1)"
+echo 'LPT1 = spool:Etiketten' >"$app_data/console/printers.conf"
+[ "$(port1)" = spool:Etiketten ] || fail "port 1 with the settings file: $(port1)"
+[ "$(LPT1='Z:\form.prn' port1)" = 'Z:\form.prn' ] || fail "port 1 with LPT1 set: $(LPT1='Z:\form.prn' port1)"
+printf '# settings\nLPT1.offset = 12,5 8\n' >"$app_data/console/printers.conf"
+status=0
+wine "$build/bin/transfer.exe" </dev/null >"$work/out" 2>"$work/err" || status=$?
+[ "$status" -eq 1 ] || fail "a bad settings line: status $status"
+tr -d '\r' <"$work/err" | grep -q '^transfer: .*\\console\\printers.conf:2: LPT1.offset must be two numbers' ||
+    fail "a bad settings line: $(cat "$work/err")"
+rm "$app_data/console/printers.conf"
+
 # Redirected standard handles: no console to take over, a message, status 1.
 status=0
 wine "$build/bin/lotto.exe" </dev/null >"$work/out" 2>"$work/err" || status=$?
