@@ -9,12 +9,22 @@ fail() {
 
 # Starts COMMAND; its exit status lands in $WORK/status.
 tmux_start() {
-    tmux -L "$TMUX_SOCKET" kill-server 2>/dev/null || true
+    tmux_stop
     rm -f "$WORK/status"
     tmux -L "$TMUX_SOCKET" -f /dev/null new-session -d -x 80 -y 25 \
         "TERM=xterm-256color $1; echo \$? > $WORK/status.tmp; mv $WORK/status.tmp $WORK/status; sleep 600"
 }
-tmux_stop() { tmux -L "$TMUX_SOCKET" kill-server 2>/dev/null || true; }
+# Ends the session and waits (up to 5 s) until its server is gone: a server still going away
+# keeps its socket, and a session started on it then dies with it.
+tmux_stop() {
+    local pid i
+    pid=$(tmux -L "$TMUX_SOCKET" display -p '#{pid}' 2>/dev/null) || return 0
+    tmux -L "$TMUX_SOCKET" kill-server 2>/dev/null || true
+    for i in $(seq 100); do
+        kill -0 "$pid" 2>/dev/null || return 0
+        sleep 0.05
+    done
+}
 screen() { tmux -L "$TMUX_SOCKET" capture-pane -p; }
 send() { tmux -L "$TMUX_SOCKET" send-keys "$@"; }
 # Polls the screen until it holds PATTERN (extended regex), for up to SECONDS (10).

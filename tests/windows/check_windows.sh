@@ -147,32 +147,51 @@ for edition in linux windows; do
 done
 
 # The console's modes, code pages and cursor, as a program of the same console reads them
-# before and after lotto.exe: after the normal end and after the break key in an entry. The
-# break ends the run with "*Break" and status 3, and the terminal is as it was.
+# before and after a run: after lotto.exe's normal end, after the break key in an entry
+# ("*Break", status 3), and after a real fault (an illegal instruction) at each of the six
+# steps of the normal end, with crash_at_end.exe (the library's own end). The terminal, too,
+# must be as it was.
 x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -static -o "$work/console_modes_around.exe" \
     "$source_dir/tests/windows/console_modes_around.cpp"
+x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -static -I "$source_dir/console" -o "$work/crash_at_end.exe" \
+    "$source_dir/tests/windows/crash_at_end.cpp" "$build/console/libconsole.a" -lwinspool -lgdi32
 windows_path() { echo 'Z:'"${1//\//\\}"; }
-for way_out in end break; do
+illegal_instruction=3221225501 # 0xC000001D
+for way_out in end break crash-0 crash-1 crash-2 crash-3 crash-4 crash-5; do
     rm -f "$work/modes"
-    tmux_start "stty -g > $work/stty_before; wine $work/console_modes_around.exe '$(windows_path "$work/modes")' '$(windows_path "$build/bin/lotto.exe")'"
-    wait_for "NOCHMALS" 30
-    if [ "$way_out" = end ]; then
-        send N Enter
-        expected_status=0
+    if [ "${way_out%-*}" = crash ]; then
+        run="'$(windows_path "$work/crash_at_end.exe")' ${way_out#crash-}"
+        prompt=WARTE
     else
-        send -l 'ab'
-        wait_for "ab *$"
-        send C-c
-        wait_for '\*Break'
-        expected_status=3
+        run="'$(windows_path "$build/bin/lotto.exe")'"
+        prompt=NOCHMALS
     fi
+    tmux_start "stty -g > $work/stty_before; wine $work/console_modes_around.exe '$(windows_path "$work/modes")' $run"
+    wait_for "$prompt" 30
+    case $way_out in
+        end)
+            send N Enter
+            expected_status=0
+            ;;
+        break)
+            send -l 'ab'
+            wait_for "ab *$"
+            send C-c
+            wait_for '\*Break'
+            expected_status=3
+            ;;
+        *)
+            send x Enter
+            expected_status=$illegal_instruction
+            ;;
+    esac
     [ "$(wait_status 30)" = 0 ] || fail "console_modes_around.exe ended with status $(cat "$work/status")"
     modes=$(tr -d '\r' <"$work/modes")
     [ "$(sed -n 3p <<<"$modes")" = "status $expected_status" ] ||
-        fail "lotto.exe did not end with status $expected_status after the $way_out: $modes"
+        fail "the run did not end with status $expected_status ($way_out): $modes"
     [ "$(sed -n 1p <<<"$modes")" = "$(sed -n 2p <<<"$modes")" ] ||
-        fail "the console was not restored after the $way_out: $modes"
-    wait_for_terminal_restored "after the $way_out"
+        fail "the console was not restored ($way_out): $modes"
+    wait_for_terminal_restored "($way_out)"
 done
 
 # transfer's whole dialogue, with umlauts and a refused entry, to a file port: the Windows
