@@ -217,11 +217,19 @@ play_transfer "$(exe transfer)" "$(windows_path "$work/windows.prn")"
 [ -s "$work/windows.prn" ] || fail "transfer.exe printed nothing"
 cmp "$work/linux.prn" "$work/windows.prn" || fail "transfer.exe printed other bytes than transfer"
 diff "$work/linux_screen" "$work/last_screen" >&2 || fail "transfer.exe ended on another screen than transfer"
-# A port that cannot be opened (a folder, a queue the spooler does not know) ends the run
-# with the run-time error on screen, status 3, never as if the form were printed.
+# A port that cannot be opened (a folder, a queue the spooler does not know) or that fails a
+# write (a full disk) ends the run with the run-time error on screen, status 3, never as if
+# the form were printed.
 mkdir "$work/folder"
-for port in "$(windows_path "$work/folder")" 'spool-raw:no such queue' 'spool:no such queue'; do
-    play_transfer "$(exe transfer)" "$port" 3
-    grep -q '^Device Unavailable' "$work/last_screen" || fail "no report for LPT1=$port: $(cat "$work/last_screen")"
+failing_ports=(
+    "$(windows_path "$work/folder")" "Device Unavailable"
+    'spool-raw:no such queue' "Device Unavailable"
+    'spool:no such queue' "Device Unavailable"
+    'Z:\dev\full' "Out of Paper"
+)
+for ((k = 0; k < ${#failing_ports[@]}; k += 2)); do
+    play_transfer "$(exe transfer)" "${failing_ports[k]}" 3
+    grep -q "^${failing_ports[k + 1]} at address" "$work/last_screen" ||
+        fail "no '${failing_ports[k + 1]}' for LPT1=${failing_ports[k]}: $(cat "$work/last_screen")"
 done
 echo "Windows checks passed: $(basename "$zip")"
