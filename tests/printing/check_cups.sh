@@ -309,5 +309,13 @@ if [ -n "$windows_bin" ]; then
     status=$(wait_status 30)
     [ "$status" = 0 ] || fail "test page: transfer.exe ended with $status: $(cat "$WORK/said")"
     check_pdf_words "test page" "$WORK/test-page.prn" 72 24 2
+
+    # A queue that takes no more jobs: the spooler refuses the form once it is handed over.
+    cupsreject raw
+    run_transfer "spool-raw:raw" "$windows_transfer"
+    status=$(wait_status 30)
+    cupsaccept raw
+    [ "$status" = 3 ] || fail "a queue refusing jobs: transfer.exe ended with $status"
+    screen | grep -q "^Device Fault at address" || { screen >&2; fail "a queue refusing jobs: no Device Fault"; }
 fi
 echo "CUPS checks passed"
