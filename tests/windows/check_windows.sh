@@ -138,9 +138,10 @@ play_screens() {
     done
     tmux_stop
 }
-# lotto's first two draws and guess's first reply, screen for screen.
+# lotto's first two draws and guess's first reply, screen for screen; a letter code page 437
+# lacks (€) is refused there as here.
 lotto_steps=("1 NOCHMALS|J Enter" "2 NOCHMALS|")
-guess_steps=("1 J/N\\?|J Enter" "1 GEZOGEN\\?|2 5 Enter" "2 GEZOGEN\\?|")
+guess_steps=("1 J/N\\?|€ J Enter" "1 GEZOGEN\\?|2 5 Enter" "2 GEZOGEN\\?|")
 for edition in linux windows; do
     play_screens "$edition" lotto "${lotto_steps[@]}"
     play_screens "$edition" guess "${guess_steps[@]}"
