@@ -331,7 +331,7 @@ std::unique_ptr<TerminalSession> TerminalSession::open(std::string& why) {
         return nullptr;
     }
     if (shows_sequences_as_text(output)) {
-        // Nothing is written as text from here on but the bell, which such a console rings.
+        // Nothing is written as text from here on but the bell.
         SetConsoleMode(output, ENABLE_PROCESSED_OUTPUT);
         session->state_->cells = std::make_unique<PlayedScreen>(s.rows, s.cols);
         session->state_->cursor_drawn = g_saved.cursor;
