@@ -40,6 +40,8 @@ std::string check_renderer(std::span<const uint8_t> script, const TerminalMaker&
 
 // The same against libvterm, an independent terminal emulator.
 std::string check_renderer_against_vterm(std::span<const uint8_t> script);
+// The same with the line ends the Windows console edition writes instead.
+std::string check_renderer_against_vterm_with_console_line_ends(std::span<const uint8_t> script);
 // The same against the screen the Windows console edition plays the bytes on.
 std::string check_renderer_against_played_screen(std::span<const uint8_t> script);
 

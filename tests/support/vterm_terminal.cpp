@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "platform/windows/console_line_ends.h"
 #include "renderer_check.h"
 
 namespace console {
@@ -24,8 +25,10 @@ class VtermTerminal : public CheckedTerminal {
         vterm_screen_reset(screen_, 1);
     }
     void feed(const std::string& bytes) override {
-        vterm_input_write(vt_.get(), bytes.data(), bytes.size());
+        const std::string fed = console_line_ends_ ? with_console_line_ends(bytes) : bytes;
+        vterm_input_write(vt_.get(), fed.data(), fed.size());
     }
+    void use_console_line_ends() { console_line_ends_ = true; }
     void resize(int rows, int cols) override { vterm_set_size(vt_.get(), rows, cols); }
     ShownCell cell(int row, int col) const override {
         VTermScreenCell cell{};
@@ -53,6 +56,7 @@ class VtermTerminal : public CheckedTerminal {
     VTermScreen* screen_ = nullptr;
     VTermScreenCallbacks callbacks_{};
     bool cursor_visible_ = true;
+    bool console_line_ends_ = false;
 };
 
 }  // namespace
@@ -60,6 +64,14 @@ class VtermTerminal : public CheckedTerminal {
 std::string check_renderer_against_vterm(std::span<const uint8_t> script) {
     return check_renderer(
         script, [](int rows, int cols) { return std::make_unique<VtermTerminal>(rows, cols); });
+}
+
+std::string check_renderer_against_vterm_with_console_line_ends(std::span<const uint8_t> script) {
+    return check_renderer(script, [](int rows, int cols) {
+        auto terminal = std::make_unique<VtermTerminal>(rows, cols);
+        terminal->use_console_line_ends();
+        return terminal;
+    });
 }
 
 }  // namespace console

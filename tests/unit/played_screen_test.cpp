@@ -11,6 +11,7 @@
 #include "../support/renderer_check.h"
 #include "core/screen_model.h"
 #include "platform/screen_renderer.h"
+#include "platform/windows/console_line_ends.h"
 
 namespace console {
 namespace {
@@ -103,6 +104,31 @@ TEST(PlayedScreen, WithoutAutowrapTheLastColumnIsOverwritten) {
     EXPECT_EQ(row_text(screen, 5), std::string(38, ' ') + "ad");
     EXPECT_EQ(row_text(screen, 6), "");
     EXPECT_EQ(screen.cursor_col(), 40);
+}
+
+// The renderer moves down a row keeping the column with a line feed, which the Windows console
+// edition writes as an index: the cell below is written in its own column.
+TEST(PlayedScreen, ConsoleLineEndsKeepTheColumn) {
+    ScreenModel model(80);
+    model.clear();
+    TerminalImage image;
+    image.rows = 25;
+    image.cols = 80;
+    PlayedScreen screen(25, 80);
+    for (int frame = 0; frame < 2; ++frame) {
+        if (frame == 1) {
+            model.put_cell(5, 10, 'a');
+            model.put_cell(6, 10, 'b');
+            model.put_cell(8, 9, 'c');
+        }
+        const RenderResult r = render(image, model, 0);
+        model.clear_pending_ops();
+        image = r.image;
+        screen.play(with_console_line_ends(r.bytes));
+    }
+    EXPECT_EQ(screen.glyph(5, 10).character, U'a');
+    EXPECT_EQ(screen.glyph(6, 10).character, U'b');
+    EXPECT_EQ(screen.glyph(8, 9).character, U'c');
 }
 
 TEST(PlayedScreen, BellsAreCountedAndShowNothing) {

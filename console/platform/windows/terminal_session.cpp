@@ -17,6 +17,7 @@
 
 #include "platform/played_screen.h"
 #include "platform/terminal_session.h"
+#include "platform/windows/console_line_ends.h"
 
 namespace console {
 
@@ -43,15 +44,6 @@ constexpr KeySequence kKeySequences[] = {
     {VK_F9, "\x1b[20~", "\x1b[20;5~"},   {VK_F10, "\x1b[21~", "\x1b[21;5~"},
     {VK_F11, "\x1b[23~", "\x1b[23;5~"},  {VK_F12, "\x1b[24~", "\x1b[24;5~"},
 };
-// The renderer moves down a row, keeping the column, with a line feed, and to the first
-// column with a carriage return, as a terminal in raw mode does. Consoles differ on both
-// (Wine's ignores DISABLE_NEWLINE_AUTO_RETURN, and a carriage return there loses the row):
-// index (ESC D) and cursor horizontal absolute (CSI G) do the same on every console.
-constexpr std::wstring_view kDownKeepingTheColumn =
-    L"\x1b"
-    L"D";
-constexpr std::wstring_view kToTheFirstColumn = L"\x1b[G";
-
 // Asks a console whether it carries out escape sequences: this one is invisible on a console
 // that does, and moves the cursor on one that shows it as text.
 constexpr std::wstring_view kInvisibleSequence = L"\x1b[m";
@@ -91,25 +83,15 @@ std::atomic<bool> g_break{false};
 HANDLE g_break_event = nullptr;
 std::atomic<bool> g_resize{false};
 
-// The renderer's bytes for the console: UTF-16, line feeds and carriage returns as above.
-std::wstring utf16(std::string_view utf8) {
+// The renderer's bytes for the console: its line ends, in UTF-16.
+std::wstring utf16(std::string_view bytes) {
+    const std::string utf8 = with_console_line_ends(bytes);
     if (utf8.empty()) return {};
     const int n =
         MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring wide(static_cast<size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-    std::wstring out;
-    out.reserve(wide.size());
-    for (const wchar_t c : wide) {
-        if (c == L'\n') {
-            out += kDownKeepingTheColumn;
-        } else if (c == L'\r') {
-            out += kToTheFirstColumn;
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return wide;
 }
 
 std::string utf8(const wchar_t* wide, int length) {
