@@ -138,10 +138,12 @@ play_screens() {
     done
     tmux_stop
 }
-# lotto's first two draws and guess's first reply, screen for screen; a letter code page 437
-# lacks (€) is refused there as here.
+# lotto's first two draws and guess's first reply, screen for screen; on the way, a letter
+# code page 437 lacks (€) is refused, and the editing keys (the console's key records) edit
+# the entry as the terminal's keys do, Esc clearing it.
 lotto_steps=("1 NOCHMALS|J Enter" "2 NOCHMALS|")
-guess_steps=("1 J/N\\?|€ J Enter" "1 GEZOGEN\\?|2 5 Enter" "2 GEZOGEN\\?|")
+guess_steps=("1 J/N\\?|€ J Enter" "1 GEZOGEN\\?|1 2 3 Left Left DC BSpace 4 C-End 9 IC 7 Left Tab"
+    "1 GEZOGEN\\? 49$|Escape" "1 GEZOGEN\\? *$|2 5 Enter" "2 GEZOGEN\\?|")
 for edition in linux windows; do
     play_screens "$edition" lotto "${lotto_steps[@]}"
     play_screens "$edition" guess "${guess_steps[@]}"

@@ -55,8 +55,15 @@ constexpr DWORD kBlockCursor = 100;
 // where the PC blinks: a console cannot blink.
 constexpr WORD kConsoleAttributeBits = 0x7f;
 
-// Keys whose character the console reports differently from a terminal in raw mode.
-constexpr char kBackspace = 0x7f;  // the console gives 8; terminals mostly send DEL
+// Keys whose character the console reports differently from a terminal in raw mode, or not
+// at all: Backspace comes as 8 where terminals mostly send DEL, and some consoles (Wine's)
+// give Esc no character.
+struct KeyCharacter {
+    WORD virtual_key;
+    char sent;
+};
+constexpr KeyCharacter kKeyCharacters[] = {
+    {VK_BACK, 0x7f}, {VK_ESCAPE, 0x1b}, {VK_TAB, '\t'}, {VK_RETURN, '\r'}};
 constexpr char kBreak = 0x03;
 
 // The console as it was found, for the restore on every way out (also from the control
@@ -151,10 +158,15 @@ std::string bytes_of_key(const KEY_EVENT_RECORD& key) {
         if (k.virtual_key == key.wVirtualKeyCode) return ctrl ? k.with_ctrl : k.plain;
     }
     const wchar_t c = key.uChar.UnicodeChar;
-    if (c == 0) return {};  // a modifier alone, or a key without a character
-    if (key.wVirtualKeyCode == VK_BACK) return std::string(1, kBackspace);
-    if (ctrl && !alt && (c == 'c' || c == 'C')) return std::string(1, kBreak);
-    std::string bytes = utf8(&c, 1);
+    std::string bytes;
+    for (const KeyCharacter& k : kKeyCharacters) {
+        if (k.virtual_key == key.wVirtualKeyCode) bytes.assign(1, k.sent);
+    }
+    if (bytes.empty()) {
+        if (c == 0) return {};  // a modifier alone, or a key without a character
+        if (ctrl && !alt && (c == 'c' || c == 'C')) return std::string(1, kBreak);
+        bytes = utf8(&c, 1);
+    }
     // Alt with a key is refused at a terminal, as ESC and the key.
     if (alt && !ctrl) bytes.insert(0, 1, '\x1b');
     return bytes;
