@@ -142,8 +142,8 @@ play_screens() {
 # code page 437 lacks (€) is refused, and the editing keys (the console's key records) edit
 # the entry as the terminal's keys do, Esc clearing it.
 lotto_steps=("1 NOCHMALS|J Enter" "2 NOCHMALS|")
-guess_steps=("1 J/N\\?|€ J Enter" "1 GEZOGEN\\?|1 2 3 Left Left DC BSpace 4 C-End 9 IC 7 Left Tab"
-    "1 GEZOGEN\\? 49$|Escape" "1 GEZOGEN\\? *$|2 5 Enter" "2 GEZOGEN\\?|")
+guess_steps=("1 J/N\\?|€ J Enter" "1 GEZOGEN\\?|1 2 3 4 5 Left Left Left C-End Left DC BSpace 7 IC 8 Left Tab"
+    "1 GEZOGEN\\? 7$|Escape" "1 GEZOGEN\\? *$|2 5 Enter" "2 GEZOGEN\\?|")
 for edition in linux windows; do
     play_screens "$edition" lotto "${lotto_steps[@]}"
     play_screens "$edition" guess "${guess_steps[@]}"
