@@ -133,17 +133,19 @@ play_screens() {
         else
             wait_for_look "$work/$program.screen$step"
         fi
-        # shellcheck disable=SC2086 # the keys are words for send-keys
-        [ -n "$keys" ] && send $keys
+        for key in $keys; do
+            # tmux sends End in a form Wine's console does not read; this is the xterm's.
+            if [ "$key" = End ]; then send -l $'\e[F'; else send "$key"; fi
+        done
     done
     tmux_stop
 }
 # lotto's first two draws and guess's first reply, screen for screen; on the way, a letter
 # code page 437 lacks (€) is refused, and the editing keys (the console's key records) edit
-# the entry as the terminal's keys do, Esc clearing it.
+# the entry as the terminal's keys do, End going to its end and Esc clearing it.
 lotto_steps=("1 NOCHMALS|J Enter" "2 NOCHMALS|")
 guess_steps=("1 J/N\\?|€ J Enter" "1 GEZOGEN\\?|1 2 3 4 5 Left Left Left C-End Left DC BSpace 7 IC 8 Left Tab"
-    "1 GEZOGEN\\? 7$|Escape" "1 GEZOGEN\\? *$|2 5 Enter" "2 GEZOGEN\\?|")
+    "1 GEZOGEN\\? 7$|Left Left 6 End 5" "1 GEZOGEN\\? 7 +6 5$|Escape" "1 GEZOGEN\\? *$|2 5 Enter" "2 GEZOGEN\\?|")
 for edition in linux windows; do
     play_screens "$edition" lotto "${lotto_steps[@]}"
     play_screens "$edition" guess "${guess_steps[@]}"
