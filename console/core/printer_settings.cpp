@@ -135,4 +135,18 @@ std::string cups_command(const CupsTarget& target, GridOffset offset) {
            " -o page-right=0 -o page-bottom=0";
 }
 
+std::optional<std::string> port_target(std::span<const PrinterSettings> files, int n) {
+    for (const PrinterSettings& settings : files) {
+        if (const auto& target = settings.ports[static_cast<size_t>(n - 1)].target) return target;
+    }
+    return std::nullopt;
+}
+
+GridOffset port_offset(std::span<const PrinterSettings> files, int n) {
+    for (const PrinterSettings& settings : files) {
+        if (const auto& offset = settings.ports[static_cast<size_t>(n - 1)].offset) return *offset;
+    }
+    return kDefaultGridOffset;
+}
+
 }  // namespace console

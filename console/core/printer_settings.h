@@ -11,6 +11,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -41,6 +42,11 @@ struct SettingsError {
 };
 
 std::variant<PrinterSettings, SettingsError> parse_printer_settings(std::string_view text);
+
+// What the settings files, the first one first (the user's before the machine's), set for
+// port n (1..3): its target, if any; its offset, the default if none.
+std::optional<std::string> port_target(std::span<const PrinterSettings> files, int n);
+GridOffset port_offset(std::span<const PrinterSettings> files, int n);
 
 // A port target of a CUPS kind, run as a command through lp:
 //   cups          the default destination (as lpstat -d reports it), on the grid

@@ -119,9 +119,7 @@ std::optional<std::string> printer_port_path(int n, const std::string& device_ro
     if (const char* value = std::getenv(variable.c_str()); value != nullptr && *value != '\0') {
         return std::string(value);
     }
-    for (const PrinterSettings& settings : g_settings) {
-        if (const auto& target = settings.ports[static_cast<size_t>(n - 1)].target) return target;
-    }
+    if (std::optional<std::string> target = port_target(g_settings, n)) return target;
     for (const std::string& candidate : {device_root + "dev/lp" + std::to_string(n - 1),
                                          device_root + "dev/usb/lp" + std::to_string(n - 1)}) {
         if (exists(candidate)) return candidate;
@@ -140,10 +138,7 @@ std::optional<GridOffset> printer_port_grid_offset(int n) {
 }
 
 GridOffset printer_port_offset(int n) {
-    for (const PrinterSettings& settings : g_settings) {
-        if (const auto& offset = settings.ports[static_cast<size_t>(n - 1)].offset) return *offset;
-    }
-    return kDefaultGridOffset;
+    return port_offset(g_settings, n);
 }
 
 std::unique_ptr<PrinterPort> open_printer_port(int n) {

@@ -18,6 +18,7 @@
 #include "core/form_grid.h"
 #include "core/runtime_error.h"
 #include "platform/printer_ports.h"
+#include "platform/windows/utf16.h"
 
 namespace console {
 
@@ -28,30 +29,13 @@ namespace {
 constexpr int kFontPoints = 10;
 constexpr const wchar_t* kFontFace = L"Courier New";
 
-std::wstring wide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int n =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
-    return w;
-}
-
-std::string narrow(const wchar_t* w) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return {};
-    std::string s(static_cast<size_t>(n - 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
-    return s;
-}
-
 // The user's settings (index 0); a machine's file is not looked for on Windows.
 std::array<PrinterSettings, 2> g_settings;
 
 std::optional<std::string> read_settings(const std::string& path, PrinterSettings& into) {
     into = {};
     if (path.empty()) return std::nullopt;
-    FILE* file = _wfopen(wide(path).c_str(), L"rb");
+    FILE* file = _wfopen(utf16_from_utf8(path).c_str(), L"rb");
     if (file == nullptr) return std::nullopt;  // no file: nothing set
     std::string text;
     char buffer[4096];
@@ -212,7 +196,7 @@ class SpoolPort final : public PrinterPort {
 std::string user_printer_settings_path() {
     const wchar_t* app_data = _wgetenv(L"APPDATA");
     if (app_data == nullptr || *app_data == L'\0') return {};
-    return narrow(app_data) + "\\console\\printers.conf";
+    return utf8_from_utf16(app_data) + "\\console\\printers.conf";
 }
 
 std::optional<std::string> load_printer_settings(const std::string& user_file, const std::string&) {
@@ -225,19 +209,14 @@ std::optional<std::string> printer_port_path(int n, const std::string&) {
     if (const char* value = std::getenv(variable.c_str()); value != nullptr && *value != '\0') {
         return std::string(value);
     }
-    for (const PrinterSettings& settings : g_settings) {
-        if (const auto& target = settings.ports[static_cast<size_t>(n - 1)].target) return target;
-    }
+    if (std::optional<std::string> target = port_target(g_settings, n)) return target;
     // The Windows default printer serves the first port, as a PC's first printer.
     if (n == 1) return std::string("spool");
     return std::nullopt;
 }
 
 GridOffset printer_port_offset(int n) {
-    for (const PrinterSettings& settings : g_settings) {
-        if (const auto& offset = settings.ports[static_cast<size_t>(n - 1)].offset) return *offset;
-    }
-    return kDefaultGridOffset;
+    return port_offset(g_settings, n);
 }
 
 std::optional<GridOffset> printer_port_grid_offset(int n) {
@@ -253,15 +232,16 @@ std::unique_ptr<PrinterPort> open_printer_port(int n) {
     if (!path) return nullptr;
     if (const std::optional<SpoolTarget> spool = spool_target(*path)) {
         std::optional<std::wstring> queue =
-            spool->queue ? std::optional<std::wstring>(wide(*spool->queue)) : default_printer();
+            spool->queue ? std::optional<std::wstring>(utf16_from_utf8(*spool->queue))
+                         : default_printer();
         if (!queue) return nullptr;
         HANDLE printer = nullptr;
         if (!OpenPrinterW(queue->data(), &printer, nullptr)) return nullptr;
         ClosePrinter(printer);
         return std::make_unique<SpoolPort>(std::move(*queue), spool->raw, printer_port_offset(n));
     }
-    const HANDLE file = CreateFileW(wide(*path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(utf16_from_utf8(*path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     // A file is appended to; a device has no end to seek to.
     if (GetFileType(file) == FILE_TYPE_DISK) SetFilePointer(file, 0, nullptr, FILE_END);

@@ -18,6 +18,7 @@
 #include "platform/played_screen.h"
 #include "platform/terminal_session.h"
 #include "platform/windows/console_line_ends.h"
+#include "platform/windows/utf16.h"
 
 namespace console {
 
@@ -92,20 +93,7 @@ std::atomic<bool> g_resize{false};
 
 // The renderer's bytes for the console: its line ends, in UTF-16.
 std::wstring utf16(std::string_view bytes) {
-    const std::string utf8 = with_console_line_ends(bytes);
-    if (utf8.empty()) return {};
-    const int n =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-    return wide;
-}
-
-std::string utf8(const wchar_t* wide, int length) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide, length, bytes.data(), n, nullptr, nullptr);
-    return bytes;
+    return utf16_from_utf8(with_console_line_ends(bytes));
 }
 
 void write_wide(HANDLE output, const wchar_t* text, DWORD length) {
@@ -165,7 +153,7 @@ std::string bytes_of_key(const KEY_EVENT_RECORD& key) {
     if (bytes.empty()) {
         if (c == 0) return {};  // a modifier alone, or a key without a character
         if (ctrl && !alt && (c == 'c' || c == 'C')) return std::string(1, kBreak);
-        bytes = utf8(&c, 1);
+        bytes = utf8_from_utf16({&c, 1});
     }
     // Alt with a key is refused at a terminal, as ESC and the key.
     if (alt && !ctrl) bytes.insert(0, 1, '\x1b');
@@ -401,7 +389,7 @@ TerminalSession::ReadResult TerminalSession::read(std::string& out, int timeout_
         std::string bytes;
         if (c >= 0xDC00 && c < 0xE000 && state_->high_surrogate != 0) {
             const wchar_t pair[2] = {state_->high_surrogate, c};
-            bytes = utf8(pair, 2);
+            bytes = utf8_from_utf16({pair, 2});
         } else {
             bytes = bytes_of_key(r.Event.KeyEvent);
         }
