@@ -2,7 +2,8 @@
 // start-up, bytes and write calls on the terminal, and peak memory, against a baseline that
 // only opens the terminal, writes the final screen once and reads one key.
 //
-//   build/bin/session_bench [runs]     (run from the build directory's parent)
+//   build/bin/session_bench [runs [bin_dir]]   (run from the build directory's parent; the
+//                                              programs from bin_dir, default build/bin)
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -269,7 +270,10 @@ std::string final_screen(const Session& s) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    const std::string bin = "build/bin/";
+    // The programs may come from another build (the runtime linked dynamically, say); the
+    // baseline always comes from this one.
+    const std::string bin = argc > 2 ? std::string(argv[2]) + "/" : "build/bin/";
+    const std::string baseline_bin = "build/bin/";
     const std::string printer_file = "/tmp/session-bench-printer.prn";
     const std::string screen_file = "/tmp/session-bench-screen.txt";
 
@@ -287,7 +291,8 @@ int main(int argc, char** argv) {
             last = play({bin + session.name}, session, printer_file);
             first.push_back(last.first_prompt_ms);
             total.push_back(last.total_ms);
-            base_last = play({bin + "session_baseline", screen_file}, baseline, printer_file);
+            base_last =
+                play({baseline_bin + "session_baseline", screen_file}, baseline, printer_file);
             base_first.push_back(base_last.first_prompt_ms);
             base_total.push_back(base_last.total_ms);
         }

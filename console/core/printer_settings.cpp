@@ -39,6 +39,100 @@ std::optional<GridOffset> parse_offset(std::string_view value) {
     return GridOffset{*left, *top};
 }
 
+// The byte order marks editors put first (Notepad's "UTF-8" and "Unicode", PowerShell 5's
+// Set-Content and > redirection); without one, a file is UTF-8.
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LittleEndianMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
+
+int line_number_at(std::string_view text, size_t offset) {
+    int line = 1;
+    for (size_t i = 0; i < offset && i < text.size(); ++i) line += text[i] == '\n';
+    return line;
+}
+
+// Where the first byte lies that is not part of well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing past U+10FFFF), or npos.
+size_t first_invalid_utf8(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        size_t length = 1;
+        char32_t lowest = 0;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        } else if ((b & 0xE0) == 0xC0) {
+            length = 2;
+            lowest = 0x80;
+        } else if ((b & 0xF0) == 0xE0) {
+            length = 3;
+            lowest = 0x800;
+        } else if ((b & 0xF8) == 0xF0) {
+            length = 4;
+            lowest = 0x10000;
+        } else {
+            return i;
+        }
+        if (i + length > text.size()) return i;
+        char32_t c = b & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return i;
+            c = (c << 6) | (next & 0x3F);
+        }
+        if (c < lowest || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return i;
+        i += length;
+    }
+    return std::string_view::npos;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// UTF-16 after its byte order mark, as UTF-8; a broken text is an error on its line.
+std::variant<std::string, SettingsError> utf8_from_utf16(std::string_view bytes, bool big_endian) {
+    std::string text;
+    int line = 1;
+    const auto unit_at = [&](size_t i) {
+        const auto first = static_cast<unsigned char>(bytes[i]);
+        const auto second = static_cast<unsigned char>(bytes[i + 1]);
+        return static_cast<char16_t>(big_endian ? first << 8 | second : second << 8 | first);
+    };
+    for (size_t i = 0; i < bytes.size(); i += 2) {
+        if (i + 1 >= bytes.size()) {
+            return SettingsError{line, "the file ends inside a UTF-16 character"};
+        }
+        char32_t c = unit_at(i);
+        if (c >= 0xDC00 && c <= 0xDFFF) return SettingsError{line, "is not valid UTF-16 text"};
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            const char16_t low = i + 3 < bytes.size() ? unit_at(i + 2) : 0;
+            if (low < 0xDC00 || low > 0xDFFF)
+                return SettingsError{line, "is not valid UTF-16 text"};
+            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        }
+        line += c == '\n';
+        append_utf8(text, c);
+    }
+    return text;
+}
+
 // A word for the shell, quoted so that nothing in it is taken as syntax.
 std::string shell_word(std::string_view s) {
     std::string q = "'";
@@ -112,6 +206,27 @@ std::variant<PrinterSettings, SettingsError> parse_printer_settings(std::string_
         }
     }
     return settings;
+}
+
+std::variant<PrinterSettings, SettingsError> read_printer_settings_file(std::string_view bytes,
+                                                                        LegacyTextDecoder legacy) {
+    for (const auto& [mark, big_endian] :
+         {std::pair{kUtf16LittleEndianMark, false}, std::pair{kUtf16BigEndianMark, true}}) {
+        if (bytes.starts_with(mark)) {
+            auto text = utf8_from_utf16(bytes.substr(mark.size()), big_endian);
+            if (auto* error = std::get_if<SettingsError>(&text)) return *error;
+            return parse_printer_settings(std::get<std::string>(text));
+        }
+    }
+    // A mark says UTF-8 for certain: no other reading is tried.
+    const bool marked = bytes.starts_with(kUtf8Mark);
+    if (marked) bytes.remove_prefix(kUtf8Mark.size());
+    if (const size_t bad = first_invalid_utf8(bytes); bad != std::string_view::npos) {
+        if (legacy != nullptr && !marked) return parse_printer_settings(legacy(bytes));
+        return SettingsError{line_number_at(bytes, bad),
+                             "is not UTF-8 text (save the file as UTF-8 or UTF-16)"};
+    }
+    return parse_printer_settings(bytes);
 }
 
 std::optional<CupsTarget> cups_target(std::string_view target) {

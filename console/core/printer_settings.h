@@ -43,6 +43,15 @@ struct SettingsError {
 
 std::variant<PrinterSettings, SettingsError> parse_printer_settings(std::string_view text);
 
+// Turns a settings file's bytes that are not UTF-8 into UTF-8: on Windows the ANSI code page,
+// which older editors save in; elsewhere there is none, and such a line is an error.
+using LegacyTextDecoder = std::string (*)(std::string_view bytes);
+
+// A settings file's bytes as editors save them, read as settings: UTF-8 with or without a
+// byte order mark, UTF-16 little- or big-endian with one; other bytes through `legacy`.
+std::variant<PrinterSettings, SettingsError> read_printer_settings_file(
+    std::string_view bytes, LegacyTextDecoder legacy = nullptr);
+
 // What the settings files, the first one first (the user's before the machine's), set for
 // port n (1..3): its target, if any; its offset, the default if none.
 std::optional<std::string> port_target(std::span<const PrinterSettings> files, int n);

@@ -21,7 +21,8 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 libdir=$(cache_value CMAKE_INSTALL_LIBDIR)
 programdir=$(cache_value CONSOLE_PROGRAM_DIR)
-programs=("$programdir/transfer" "$programdir/guess" "$programdir/lotto")
+gamesdir=$(cache_value CONSOLE_GAMES_DIR)
+programs=("$programdir/transfer" "$gamesdir/guess" "$gamesdir/lotto")
 man_pages=(
     share/man/man1/transfer.1.gz share/man/man1/guess.1.gz share/man/man1/lotto.1.gz
     share/man/de/man1/transfer.1.gz share/man/de/man1/guess.1.gz share/man/de/man1/lotto.1.gz

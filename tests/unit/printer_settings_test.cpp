@@ -56,6 +56,82 @@ TEST(PrinterSettings, EveryBadLineIsReportedWithItsNumber) {
     }
 }
 
+std::string utf16(std::u16string_view text, bool big_endian) {
+    std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        bytes += big_endian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+// Stands in for the ANSI code page 1252 in the letters the cases use.
+std::string latin1_to_utf8(std::string_view bytes) {
+    std::string out;
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            out += c;
+        } else {
+            out += static_cast<char>(0xC0 | (b >> 6));
+            out += static_cast<char>(0x80 | (b & 0x3F));
+        }
+    }
+    return out;
+}
+
+// Every encoding Windows editors and shells save in ends at the same setting.
+TEST(PrinterSettingsFile, EveryEditorsEncodingGivesTheSameSetting) {
+    const std::string expected = "C:\\B\xC3\xBCro\\form.prn";  // C:\Büro\form.prn
+    struct Case {
+        const char* name;
+        std::string bytes;
+        LegacyTextDecoder legacy;
+    } cases[] = {
+        {"UTF-8", "# B\xC3\xBCro\nLPT1 = C:\\B\xC3\xBCro\\form.prn\n", nullptr},
+        {"UTF-8 with a mark, CR LF", "\xEF\xBB\xBFLPT1 = C:\\B\xC3\xBCro\\form.prn\r\n", nullptr},
+        {"UTF-16 little-endian", utf16(u"LPT1 = C:\\B\u00FCro\\form.prn\r\n", false), nullptr},
+        {"UTF-16 big-endian", utf16(u"# \U0001F5A8\nLPT1 = C:\\B\u00FCro\\form.prn", true),
+         nullptr},
+        {"ANSI code page", "# B\xFCro\r\nLPT1 = C:\\B\xFCro\\form.prn\r\n", latin1_to_utf8},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = read_printer_settings_file(c.bytes, c.legacy);
+        ASSERT_TRUE(std::holds_alternative<PrinterSettings>(parsed))
+            << c.name << ": " << std::get<SettingsError>(parsed).what;
+        EXPECT_EQ(std::get<PrinterSettings>(parsed).ports[0].target, expected) << c.name;
+    }
+}
+
+TEST(PrinterSettingsFile, TextInNoEncodingItKnowsIsRefusedOnItsLine) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        LegacyTextDecoder legacy;
+        int line;
+        const char* what;
+    } cases[] = {
+        {"ANSI without a decoder", "# ok\nLPT1 = C:\\B\xFCro\n", nullptr, 2, "not UTF-8"},
+        {"a UTF-8 mark, then ANSI", "\xEF\xBB\xBF\nLPT1 = B\xFCro\n", latin1_to_utf8, 2,
+         "not UTF-8"},
+        {"overlong UTF-8", "LPT1 = \xC0\xAF\n", nullptr, 1, "not UTF-8"},
+        {"a UTF-8 surrogate", "\n\nLPT1 = \xED\xA0\x80\n", nullptr, 3, "not UTF-8"},
+        {"cut UTF-8", "LPT1 = x\xC3", nullptr, 1, "not UTF-8"},
+        {"cut UTF-16", utf16(u"# a\nLPT1 = x", false) + "x", nullptr, 2, "inside a UTF-16"},
+        {"a lone low surrogate", utf16(u"LPT1 = \xDC00", true), nullptr, 1, "not valid UTF-16"},
+        {"a lone high surrogate", utf16(u"\nLPT1 = \xD800x", false), nullptr, 2,
+         "not valid UTF-16"},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = read_printer_settings_file(c.bytes, c.legacy);
+        ASSERT_TRUE(std::holds_alternative<SettingsError>(parsed)) << c.name;
+        const SettingsError& e = std::get<SettingsError>(parsed);
+        EXPECT_EQ(e.line, c.line) << c.name;
+        EXPECT_NE(e.what.find(c.what), std::string::npos) << c.name << ": " << e.what;
+    }
+}
+
 // The range's ends and the small margins near them are good offsets.
 TEST(PrinterSettings, OffsetsAcrossTheWholeRangeAreTaken) {
     struct Case {

@@ -54,7 +54,7 @@ std::optional<std::string> read_settings(const std::string& path, PrinterSetting
     into = {};
     std::string text;
     if (auto error = read_whole_file(path, text)) return path + ": " + *error;
-    auto parsed = parse_printer_settings(text);
+    auto parsed = read_printer_settings_file(text);
     if (const auto* error = std::get_if<SettingsError>(&parsed)) {
         return path + ":" + std::to_string(error->line) + ": " + error->what;
     }

@@ -32,6 +32,16 @@ constexpr const wchar_t* kFontFace = L"Courier New";
 // The user's settings (index 0); a machine's file is not looked for on Windows.
 std::array<PrinterSettings, 2> g_settings;
 
+// Older Notepad saved in the ANSI code page (1252 in Western Europe) by default.
+std::string utf8_from_ansi_code_page(std::string_view bytes) {
+    if (bytes.empty()) return {};
+    const int length = static_cast<int>(bytes.size());
+    const int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, wide.data(), n);
+    return utf8_from_utf16(wide);
+}
+
 std::optional<std::string> read_settings(const std::string& path, PrinterSettings& into) {
     into = {};
     if (path.empty()) return std::nullopt;
@@ -44,7 +54,7 @@ std::optional<std::string> read_settings(const std::string& path, PrinterSetting
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed) return path + ": cannot be read";
-    auto parsed = parse_printer_settings(text);
+    auto parsed = read_printer_settings_file(text, utf8_from_ansi_code_page);
     if (const auto* error = std::get_if<SettingsError>(&parsed)) {
         return path + ":" + std::to_string(error->line) + ": " + error->what;
     }
@@ -206,8 +216,11 @@ std::optional<std::string> load_printer_settings(const std::string& user_file, c
 
 std::optional<std::string> printer_port_path(int n, const std::string&) {
     const std::string variable = "LPT" + std::to_string(n);
-    if (const char* value = std::getenv(variable.c_str()); value != nullptr && *value != '\0') {
-        return std::string(value);
+    // The wide environment: the narrow one is in the ANSI code page, not UTF-8.
+    const std::wstring wide_variable(variable.begin(), variable.end());
+    if (const wchar_t* value = _wgetenv(wide_variable.c_str());
+        value != nullptr && *value != L'\0') {
+        return utf8_from_utf16(value);
     }
     if (std::optional<std::string> target = port_target(g_settings, n)) return target;
     // The Windows default printer serves the first port, as a PC's first printer.

@@ -18,33 +18,19 @@
 #include "platform/played_screen.h"
 #include "platform/terminal_session.h"
 #include "platform/windows/console_line_ends.h"
+#include "platform/windows/key_record_bytes.h"
 #include "platform/windows/utf16.h"
 
 namespace console {
 
 namespace {
 
-// What a key sends on a terminal (see the key decoder's tables). Keys the line editor does
-// not know still send their sequence: the decoder refuses them with the bell, as at a
-// terminal.
-struct KeySequence {
-    WORD virtual_key;
-    const char* plain;
-    const char* with_ctrl;
-};
-constexpr KeySequence kKeySequences[] = {
-    {VK_LEFT, "\x1b[D", "\x1b[1;5D"},    {VK_RIGHT, "\x1b[C", "\x1b[1;5C"},
-    {VK_UP, "\x1b[A", "\x1b[1;5A"},      {VK_DOWN, "\x1b[B", "\x1b[1;5B"},
-    {VK_HOME, "\x1b[H", "\x1b[1;5H"},    {VK_END, "\x1b[F", "\x1b[1;5F"},
-    {VK_INSERT, "\x1b[2~", "\x1b[2;5~"}, {VK_DELETE, "\x1b[3~", "\x1b[3;5~"},
-    {VK_PRIOR, "\x1b[5~", "\x1b[5;5~"},  {VK_NEXT, "\x1b[6~", "\x1b[6;5~"},
-    {VK_F1, "\x1bOP", "\x1b[1;5P"},      {VK_F2, "\x1bOQ", "\x1b[1;5Q"},
-    {VK_F3, "\x1bOR", "\x1b[1;5R"},      {VK_F4, "\x1bOS", "\x1b[1;5S"},
-    {VK_F5, "\x1b[15~", "\x1b[15;5~"},   {VK_F6, "\x1b[17~", "\x1b[17;5~"},
-    {VK_F7, "\x1b[18~", "\x1b[18;5~"},   {VK_F8, "\x1b[19~", "\x1b[19;5~"},
-    {VK_F9, "\x1b[20~", "\x1b[20;5~"},   {VK_F10, "\x1b[21~", "\x1b[21;5~"},
-    {VK_F11, "\x1b[23~", "\x1b[23;5~"},  {VK_F12, "\x1b[24~", "\x1b[24;5~"},
-};
+static_assert(virtual_key::left == VK_LEFT && virtual_key::up == VK_UP &&
+              virtual_key::right == VK_RIGHT && virtual_key::down == VK_DOWN &&
+              virtual_key::home == VK_HOME && virtual_key::end == VK_END &&
+              virtual_key::insert == VK_INSERT && virtual_key::del == VK_DELETE &&
+              virtual_key::prior == VK_PRIOR && virtual_key::next == VK_NEXT &&
+              virtual_key::f1 == VK_F1 && virtual_key::f1 + 11 == VK_F12);
 // Asks a console whether it carries out escape sequences: this one is invisible on a console
 // that does, and moves the cursor on one that shows it as text.
 constexpr std::wstring_view kInvisibleSequence = L"\x1b[m";
@@ -142,8 +128,11 @@ LONG WINAPI on_crash(EXCEPTION_POINTERS*) {
 std::string bytes_of_key(const KEY_EVENT_RECORD& key) {
     const bool ctrl = (key.dwControlKeyState & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
     const bool alt = (key.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
-    for (const KeySequence& k : kKeySequences) {
-        if (k.virtual_key == key.wVirtualKeyCode) return ctrl ? k.with_ctrl : k.plain;
+    const bool shift = (key.dwControlKeyState & SHIFT_PRESSED) != 0;
+    // Keys the line editor does not know still send their sequence: the decoder refuses
+    // them with the bell, as at a terminal.
+    if (auto sequence = terminal_sequence_of_key(key.wVirtualKeyCode, {shift, alt, ctrl})) {
+        return *sequence;
     }
     const wchar_t c = key.uChar.UnicodeChar;
     std::string bytes;
