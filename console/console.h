@@ -57,6 +57,9 @@ Text printer_offset_line();
 // Where printer port 1 goes, as a run would find it (a path, "|command", "cups", "cups:QUEUE",
 // "cups-raw:QUEUE"): for a program's --printer option, before start_program.
 std::string printer_port_target();
+// One line of UTF-8 text on standard output, for a program's answers to its options before
+// start_program: in UTF-16 on a Windows console, so that every letter reads right.
+void write_output_line(std::string_view utf8);
 
 class FormattedValue {
   public:

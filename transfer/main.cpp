@@ -146,10 +146,9 @@ int main(int argc, char** argv) {
         "Fills in a pre-printed bank transfer form (Ueberweisungsauftrag) on printer port 1.",
         {"--test-page", "--printer"},
         "  --test-page  print the alignment page through printer port 1 and end\n"
-        "  --printer    show where printer port 1 goes (cups: the default CUPS printer) and "
-        "end\n");
+        "  --printer    show where printer port 1 goes ({default printer}) and end\n");
     if (option == "--printer") {
-        std::puts(printer_port_target().c_str());
+        write_output_line(printer_port_target());
         return 0;
     }
     start_program();

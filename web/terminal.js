@@ -179,6 +179,10 @@ class Announcer {
   }
 }
 
+function count(what) {
+  document.body.dataset[what] = String(Number(document.body.dataset[what] ?? 0) + 1);
+}
+
 // The bell: a flash of the screen's frame and, when the sound is on, a short tone.
 class Bell {
   constructor(frame, soundSwitch) {
@@ -195,9 +199,12 @@ class Bell {
     }
   }
   ring() {
-    document.body.dataset.bells = String(Number(document.body.dataset.bells ?? 0) + 1);
+    // Counts of what happened, kept on the page: a flash lasts only a moment, and a test (or
+    // a slow machine) may look after it is over.
+    count('bells');
     if (this.ringing) return;  // a burst of refusals (a long paste) is one flash
     this.ringing = true;
+    count('flashes');
     this.frame.classList.add('bell');
     setTimeout(() => {
       this.frame.classList.remove('bell');
@@ -206,6 +213,7 @@ class Bell {
     if (this.sound) this.tone();
   }
   tone() {
+    count('tones');
     try {
       this.context ??= new AudioContext();
       const oscillator = this.context.createOscillator();

@@ -52,4 +52,11 @@ std::string_view error_message(int code) {
     return "Unprintable error";
 }
 
+std::string address_word(unsigned value) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string s(4, '0');
+    for (int i = 3; i >= 0; --i, value >>= 4) s[static_cast<size_t>(i)] = kDigits[value & 0xF];
+    return s;
+}
+
 }  // namespace console

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace console {
@@ -26,5 +27,8 @@ inline constexpr int device_unavailable = 68;
 
 // The fixed message of a run-time error code; "Unprintable error" for codes without one.
 std::string_view error_message(int code);
+
+// A 16-bit part of the address an error report gives: four upper-case hex digits ("1911").
+std::string address_word(unsigned value);
 
 }  // namespace console

@@ -137,6 +137,31 @@ bool editing_key_code(uint8_t code) {
     }
 }
 
+// Phone keyboards and word processors' autocorrect type the typographic forms of
+// punctuation and spaces, which code page 437 lacks: each is taken as the plain character a
+// keyboard's own key types, so "O’Neil" can be typed everywhere. (The no-break space is in the
+// code page, but a keyboard sends it where a space is meant.)
+struct TypographicForm {
+    char32_t typed;
+    char plain;
+};
+constexpr TypographicForm kTypographicForms[] = {
+    {U'\u2018', '\''}, {U'\u2019', '\''},
+    {U'\u201A', '\''}, {U'\u2032', '\''},  // ‘ ’ ‚ ′
+    {U'\u201C', '"'},  {U'\u201D', '"'},
+    {U'\u201E', '"'},  {U'\u2033', '"'},  // “ ” „ ″
+    {U'\u2013', '-'},  {U'\u2014', '-'},  // – —
+    {U'\u00A0', ' '},  {U'\u2007', ' '},
+    {U'\u2009', ' '},  {U'\u202F', ' '},  // no-break, figure, thin, narrow no-break
+};
+
+char32_t plain_form_of(char32_t c) {
+    for (const TypographicForm& f : kTypographicForms) {
+        if (f.typed == c) return static_cast<char32_t>(f.plain);
+    }
+    return c;
+}
+
 // Letters some input methods send decomposed: the base letter, then a combining mark
 // (U+0300 grave, U+0301 acute, U+0302 circumflex, U+0308 diaeresis, U+030A ring; each two
 // bytes, 0xCC and the mark's second byte). The precomposed letter is Latin-1; whether code
@@ -320,7 +345,7 @@ KeyDecoder::Decoded KeyDecoder::decode_utf8(size_t start, Silence silence) const
         if ((b & 0xC0) != 0x80) return {k, kRefusedKey};
         c = (c << 6) | (b & 0x3F);
     }
-    const std::optional<uint8_t> code = unicode_to_cp437(c);
+    const std::optional<uint8_t> code = unicode_to_cp437(plain_form_of(c));
     if (!code || *code == 0 || editing_key_code(*code)) return {length, kRefusedKey};
     return {length, *code};
 }

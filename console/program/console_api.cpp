@@ -12,6 +12,7 @@
 #include "core/runtime_error.h"
 #include "platform/printer_ports.h"
 #include "platform/program_image.h"
+#include "platform/program_messages.h"
 #include "program/runtime.h"
 
 namespace console {
@@ -122,6 +123,10 @@ Text printer_offset_line() {
                            mm(offset->top_mm) + " (mm von links, von oben)");
 }
 
+void write_output_line(std::string_view utf8) {
+    write_message(MessageStream::output, std::string(utf8) + "\n");
+}
+
 std::string printer_port_target() {
     Runtime::read_printer_settings();
     return printer_port_path(1).value_or("");
@@ -138,24 +143,28 @@ std::string_view read_command_line(int argc, char** argv, std::string_view summa
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--help") {
-            std::printf(
-                "%s\n%s\n\n%s  --help       show this text and end\n"
-                "  --version    show the version and end\n\n"
-                "Without an option the program runs its dialogue on the terminal.\n"
-                "See the manual page: man %s\n",
-                usage.c_str(), std::string(summary).c_str(), std::string(option_help).c_str(),
-                name.c_str());
+            std::string options_text(option_help);
+            constexpr std::string_view kDefaultPrinter = "{default printer}";
+            if (const size_t at = options_text.find(kDefaultPrinter); at != std::string::npos) {
+                options_text.replace(at, kDefaultPrinter.size(), default_printer_note());
+            }
+            write_message(MessageStream::output,
+                          usage + "\n" + std::string(summary) + "\n\n" + options_text +
+                              "  --help       show this text and end\n"
+                              "  --version    show the version and end\n\n"
+                              "Without an option the program runs its dialogue on the terminal.\n" +
+                              help_footer(name));
             std::exit(0);
         }
         if (argument == "--version") {
-            std::printf("%s %s\n", name.c_str(), CONSOLE_VERSION);
+            write_message(MessageStream::output, name + " " + CONSOLE_VERSION + "\n");
             std::exit(0);
         }
         bool known = false;
         for (std::string_view option : options) known = known || argument == option;
         if (!known || !chosen.empty()) {
-            std::fprintf(stderr, "%s: unknown argument '%s' (%s)\n", name.c_str(), argv[i],
-                         usage.c_str());
+            write_message(MessageStream::error,
+                          name + ": unknown argument '" + argv[i] + "' (" + usage + ")\n");
             std::exit(2);
         }
         chosen = argument;

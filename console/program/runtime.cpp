@@ -12,17 +12,11 @@
 #include "core/runtime_error.h"
 #include "platform/printer_ports.h"
 #include "platform/program_image.h"
+#include "platform/program_messages.h"
 
 namespace console {
 
 namespace {
-
-std::string hex4(unsigned value) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string s(4, '0');
-    for (int i = 3; i >= 0; --i, value >>= 4) s[static_cast<size_t>(i)] = kDigits[value & 0xF];
-    return s;
-}
 
 // The terminal's type only decides how the cursor's shape is set.
 CursorDialect cursor_dialect() {
@@ -42,7 +36,7 @@ Runtime& Runtime::get() {
 void Runtime::read_printer_settings() {
     // A local file: its errors show before the screen is taken over.
     if (const std::optional<std::string> error = load_printer_settings()) {
-        std::fprintf(stderr, "%s: %s\n", program_name(), error->c_str());
+        write_message(MessageStream::error, std::string(program_name()) + ": " + *error + "\n");
         std::exit(1);
     }
 }
@@ -52,7 +46,7 @@ void Runtime::start() {
     std::string why;
     terminal_ = TerminalSession::open(why);
     if (!terminal_) {
-        std::fprintf(stderr, "%s: %s\n", program_name(), why.c_str());
+        write_message(MessageStream::error, std::string(program_name()) + ": " + why + "\n");
         std::exit(1);
     }
     const TerminalSession::Size size = terminal_->size();
@@ -185,19 +179,21 @@ void Runtime::release_ports() {
         if (!port) continue;
         const std::string said = port->messages();
         port.reset();
-        if (!said.empty()) std::fputs(said.c_str(), stderr);
+        if (!said.empty()) write_message(MessageStream::error, said);
     }
 }
 
 void Runtime::fail(int code, ProgramLocation location) {
     if (!terminal_) {
-        std::fprintf(stderr, "%s at address %s:%s\n", std::string(error_message(code)).c_str(),
-                     hex4(location.area).c_str(), hex4(location.offset).c_str());
+        write_message(MessageStream::error, std::string(error_message(code)) + " at address " +
+                                                address_word(location.area) + ":" +
+                                                address_word(location.offset) + "\n");
         std::exit(3);
     }
     screen_->line_end();
     write_screen_text(error_message(code));
-    write_screen_text(" at address " + hex4(location.area) + ":" + hex4(location.offset));
+    write_screen_text(" at address " + address_word(location.area) + ":" +
+                      address_word(location.offset));
     screen_->line_end();
     finish(3);
 }

@@ -10,6 +10,7 @@ WORK=$(mktemp -d)
 work=$WORK
 TMUX_SOCKET="package-check-$$"
 cleanup() {
+    set +e  # every step runs, whatever failed
     tmux_stop
     rm -rf "$work"
 }

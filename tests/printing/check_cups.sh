@@ -27,9 +27,12 @@ pdf_queue="console-check-pdf-$$"
 pdf_settings="/etc/cups/cups-pdf-$pdf_queue.conf"
 cupsd_pid=""
 listener_pid=""
+# Runs to its end whatever failed before or fails here: a step that finds its process
+# already gone must not leave the private cupsd and its spool behind.
 cleanup() {
+    set +e
     tmux_stop
-    [ -n "${WINEPREFIX:-}" ] && { wineserver -k 2>/dev/null || true; }
+    [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null
     [ -n "$listener_pid" ] && kill "$listener_pid" 2>/dev/null
     if [ -n "$cupsd_pid" ]; then
         kill "$cupsd_pid" 2>/dev/null
@@ -37,6 +40,7 @@ cleanup() {
     fi
     rm -f "$pdf_settings"
     rm -rf "$WORK"
+    return 0
 }
 trap cleanup EXIT
 . "$source_dir/tests/lib/tmux_session.sh"

@@ -120,13 +120,27 @@ const Sequence kSequences[] = {
     {"\xc3\x9f", 0xE1},
     {"\xe2\x96\x91", 0xB0},
     // The lead byte C2: U+0080 to U+00BF, many of them in the code page.
-    {"\xc2\xb0", 0xF8},             // °
-    {"\xc2\xa3", 0x9C},             // £
-    {"\xc2\xb5", 0xE6},             // µ
-    {"\xc2\xbd", 0xAB},             // ½
-    {"\xc2\xab", 0xAE},             // «
-    {"\xc2\xbf", 0xA8},             // ¿
-    {"\xc2\xa0", 0xFF},             // no-break space
+    {"\xc2\xb0", 0xF8},  // °
+    {"\xc2\xa3", 0x9C},  // £
+    {"\xc2\xb5", 0xE6},  // µ
+    {"\xc2\xbd", 0xAB},  // ½
+    {"\xc2\xab", 0xAE},  // «
+    {"\xc2\xbf", 0xA8},  // ¿
+    // Typographic forms the code page lacks, as phone keyboards type them: the plain key's.
+    {"\xe2\x80\x99", '\''},         // ’
+    {"\xe2\x80\x98", '\''},         // ‘
+    {"\xe2\x80\x9a", '\''},         // ‚
+    {"\xe2\x80\xb2", '\''},         // ′
+    {"\xe2\x80\x9e", '"'},          // „
+    {"\xe2\x80\x9c", '"'},          // “
+    {"\xe2\x80\x9d", '"'},          // ”
+    {"\xe2\x80\xb3", '"'},          // ″
+    {"\xe2\x80\x93", '-'},          // –
+    {"\xe2\x80\x94", '-'},          // —
+    {"\xc2\xa0", ' '},              // no-break space: where a keyboard sends it, a space is meant
+    {"\xe2\x80\xaf", ' '},          // narrow no-break space
+    {"\xe2\x80\x89", ' '},          // thin space
+    {"\xe2\x80\xa6", kRefusedKey},  // … is no single key: refused like any other
     {"\xc2\xa9", kRefusedKey},      // © is not in the code page
     {"\xc2\x80", kRefusedKey},      // a C1 control code is no character
     {"\xe2\x82\xac", kRefusedKey},  // the euro sign is not in the code page

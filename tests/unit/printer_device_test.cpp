@@ -149,6 +149,15 @@ TEST(PrinterDevice, RecognisedAndInitialisedByKind) {
     }
 }
 
+// A device path that is missing is a printer that is not there: nothing is made in its place.
+TEST(PrinterDevice, MissingDevicePathIsUnavailableAndNothingIsCreated) {
+    for (const char* path : {"/dev/lp1", "/dev/usb/lp0", "/dev/null-printer"}) {
+        FakeCalls calls;
+        EXPECT_EQ(open_printer_port_at(path, calls), nullptr) << path;
+        EXPECT_TRUE(calls.log.empty()) << path << ": " << calls.log.front();
+    }
+}
+
 TEST(PrinterDevice, StatusLinesBecomeThePcStatusByte) {
     struct Case {
         const char* name;

@@ -188,6 +188,21 @@ TEST(PrinterPortLookup, EnvironmentThenUserThenMachineThenDevicesThenCups) {
     setenv("LPT2", "/srv/environment-2", 1);
     EXPECT_EQ(printer_port_path(2, root), "/srv/environment-2");
     unsetenv("LPT2");
+    // The kinds that set the form on the grid themselves do so at the port's offset; for the
+    // others the printer places the text.
+    for (const auto& [target, on_grid] :
+         {std::pair{"cups", true}, std::pair{"cups:Office", true},
+          std::pair{"cups-raw:Office", false}, std::pair{"/srv/form.prn", false},
+          std::pair{"|lp", false}}) {
+        setenv("LPT1", target, 1);
+        const std::optional<GridOffset> offset = printer_port_grid_offset(1);
+        EXPECT_EQ(offset.has_value(), on_grid) << target;
+        if (offset) {
+            EXPECT_EQ(offset->left_mm, 5) << target;
+            EXPECT_EQ(offset->top_mm, 6) << target;
+        }
+    }
+    unsetenv("LPT1");
     // A bad line names its file and line.
     std::ofstream(machine) << "LPT1 = ok\nbad\n";
     EXPECT_EQ(load_printer_settings(user, machine), machine + ":2: expected NAME = VALUE");
@@ -202,6 +217,27 @@ TEST(PrinterPortLookup, EnvironmentThenUserThenMachineThenDevicesThenCups) {
               (dir / "folder.conf").string() + ": Is a directory");
     std::filesystem::remove_all(dir);
     load_printer_settings("", (dir / "missing.conf").string());
+}
+
+// A program started with standard input closed opens its settings file as descriptor 0:
+// that is a file like any other.
+TEST(PrinterPortLookup, SettingsFileOpenedAsDescriptorZeroIsRead) {
+    const std::string user = (std::filesystem::temp_directory_path() /
+                              ("printer-settings-fd0-" + std::to_string(getpid()) + ".conf"))
+                                 .string();
+    std::ofstream(user) << "LPT3 = /srv/read-through-descriptor-0\n";
+    unsetenv("LPT3");
+    const int saved_input = dup(0);
+    ASSERT_GE(saved_input, 0);
+    close(0);
+    const std::optional<std::string> error =
+        load_printer_settings(user, "/nonexistent/printers.conf");
+    dup2(saved_input, 0);
+    close(saved_input);
+    std::filesystem::remove(user);
+    EXPECT_EQ(error, std::nullopt);
+    EXPECT_EQ(printer_port_path(3, "/nonexistent/"), "/srv/read-through-descriptor-0");
+    load_printer_settings("", "/nonexistent/printers.conf");
 }
 
 }  // namespace

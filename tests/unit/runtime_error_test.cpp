@@ -57,5 +57,13 @@ TEST(RuntimeErrorMessages, EveryCodeHasItsOwnMessage) {
     for (const Case& c : cases) EXPECT_EQ(error_message(c.code), c.message) << c.code;
 }
 
+// Every digit of the address counts: the report is how a user tells a developer where.
+TEST(RuntimeErrorMessages, AddressWordsKeepEveryDigit) {
+    const std::pair<unsigned, const char*> cases[] = {
+        {0x1911, "1911"}, {0xABCD, "ABCD"}, {0x0000, "0000"}, {0xF00F, "F00F"}, {0x1FFFF, "FFFF"},
+    };
+    for (const auto& [value, word] : cases) EXPECT_EQ(address_word(value), word) << value;
+}
+
 }  // namespace
 }  // namespace console

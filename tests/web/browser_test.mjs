@@ -420,7 +420,16 @@ test('a refused key flashes the screen\'s frame; a paste of 200,000 characters i
   const page = await openProgram('lotto');
   await waitForPrompt(page, 'NOCHMALS (J/N)');
   await insertText(page, '€');
-  await page.waitForFunction(() => Number(document.body.dataset.bells) >= 1 && document.getElementById('screen').classList.contains('bell'));
+  // What the bell did is counted: the flash itself is over after a moment, which a busy
+  // machine may miss. The sound is on by default, so a tone was played too.
+  await page.waitForFunction(() => Number(document.body.dataset.bells) >= 1);
+  assert.deepEqual(await page.evaluate(() => [document.body.dataset.flashes, document.body.dataset.tones]), ['1', '1']);
+  // Switched off, the sound stays off; the screen still flashes.
+  await page.waitForFunction(() => !document.getElementById('screen').classList.contains('bell'));
+  await page.evaluate(() => document.getElementById('sound-switch').click());
+  await insertText(page, '€');
+  await page.waitForFunction(() => Number(document.body.dataset.flashes) >= 2);
+  assert.equal(await page.evaluate(() => document.body.dataset.tones), '1');
   const prompt = (await screenRows(page)).indexOf('NOCHMALS (J/N)?');
   await page.evaluate(() => {
     const data = new DataTransfer();

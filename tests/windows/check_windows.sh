@@ -13,6 +13,7 @@ work=$WORK
 TMUX_SOCKET="windows-check-$$"
 export WINEPREFIX=$work/wineprefix WINEDEBUG=-all
 cleanup() {
+    set +e  # every step runs, whatever failed
     tmux_stop
     wineserver -k 2>/dev/null || true
     rm -rf "$work"
@@ -39,6 +40,14 @@ top=$(basename "$zip" .zip)
 for file in transfer.exe guess.exe lotto.exe LIESMICH.txt README.txt LICENSE.txt; do
     [ -f "$work/zip/$top/$file" ] || fail "not in the ZIP: $file"
 done
+# Stripped, and lean: each program at most 500 KB in the ZIP.
+for program in transfer guess lotto; do
+    exe_file=$work/zip/$top/$program.exe
+    x86_64-w64-mingw32-objdump -h "$exe_file" | grep -q '\.debug_' && fail "$program.exe in the ZIP is not stripped"
+    size=$(stat -c %s "$exe_file")
+    [ "$size" -le 500000 ] || fail "$program.exe in the ZIP is $size bytes, more than 500000"
+    echo "$program.exe: $size bytes in the ZIP (at most 500000)"
+done
 for text in LIESMICH.txt README.txt LICENSE.txt; do
     lines=$(wc -l <"$work/zip/$top/$text")
     [ "$(grep -c $'\r$' "$work/zip/$top/$text")" -eq "$lines" ] || fail "$text has lines without CRLF"
@@ -57,7 +66,8 @@ wine "$build/bin/transfer.exe" --help </dev/null | tr -d '\r' | grep -q '^usage:
 # bad line there ends the run before the console is touched: status 1, the file and line.
 app_data=$(winepath -u "$(wine cmd /c echo %APPDATA% </dev/null | tr -d '\r')")
 mkdir -p "$app_data/console"
-port1() { wine "$build/bin/transfer.exe" --printer </dev/null | tr -d '\r'; }
+# Wine takes the environment's text as the locale says: UTF-8, as a Linux desktop has it.
+port1() { LC_ALL=C.UTF-8 wine "$build/bin/transfer.exe" --printer </dev/null | tr -d '\r'; }
 [ "$(port1)" = spool ] || fail "port 1 without settings: $(port1)"
 echo 'LPT1 = spool:Etiketten' >"$app_data/console/printers.conf"
 [ "$(port1)" = spool:Etiketten ] || fail "port 1 with the settings file: $(port1)"
@@ -69,6 +79,39 @@ wine "$build/bin/transfer.exe" </dev/null >"$work/out" 2>"$work/err" || status=$
 tr -d '\r' <"$work/err" | grep -q '^transfer: .*\\console\\printers.conf:2: LPT1.offset must be two numbers' ||
     fail "a bad settings line: $(cat "$work/err")"
 rm "$app_data/console/printers.conf"
+
+# Text from Windows is Unicode: LPT1 with an umlaut, and the settings file in every encoding
+# Windows editors save, all name the same file; --printer says it in UTF-8 to a pipe.
+buero='C:\Büro\form.prn'
+[ "$(LPT1=$buero port1)" = "$buero" ] || fail "LPT1 with an umlaut: $(LPT1=$buero port1)"
+line="LPT1 = $buero"
+encodings=(utf-8 utf-8-mark utf-16le-mark utf-16be-mark ansi)
+for encoding in "${encodings[@]}"; do
+    case $encoding in
+        utf-8) printf '%s\r\n' "$line" ;;
+        utf-8-mark) printf '\xEF\xBB\xBF%s\r\n' "$line" ;;
+        utf-16le-mark) printf '\xFF\xFE'; printf '%s\r\n' "$line" | iconv -f UTF-8 -t UTF-16LE ;;
+        utf-16be-mark) printf '\xFE\xFF'; printf '%s\r\n' "$line" | iconv -f UTF-8 -t UTF-16BE ;;
+        ansi) printf '%s\r\n' "$line" | iconv -f UTF-8 -t CP1252 ;;
+    esac >"$app_data/console/printers.conf"
+    [ "$(port1)" = "$buero" ] || fail "the settings file in $encoding: $(port1)"
+done
+# The README's example, copied as it stands, is a good settings file.
+sed -n '/^Example printers.conf/,/^$/p' "$source_dir/console/platform/windows/README.txt" |
+    sed '1d' >"$app_data/console/printers.conf"
+[ "$(port1)" = spool:Office ] || fail "the README's example: $(port1)"
+rm "$app_data/console/printers.conf"
+# On the console itself the umlaut reads right whatever the console's code page.
+tmux_start "LC_ALL=C.UTF-8 LPT1='$buero' wine $build/bin/transfer.exe --printer"
+wait_for "^C:.Büro.form\.prn *$" 30
+[ "$(wait_status 30)" = 0 ] || fail "transfer.exe --printer on the console ended with status $(cat "$work/status")"
+tmux_stop
+# --help on Windows tells of Windows: the settings file, the spooler, the papers beside it.
+help=$(wine "$build/bin/transfer.exe" --help </dev/null | tr -d '\r')
+for said in '%APPDATA%\console\printers.conf' 'spool: the Windows default printer' 'LIESMICH.txt'; do
+    grep -qF "$said" <<<"$help" || fail "transfer.exe --help does not say: $said"
+done
+grep -q 'man ' <<<"$help" && fail "transfer.exe --help sends a Windows user to man"
 
 # Redirected standard handles: no console to take over, a message, status 1.
 status=0
@@ -144,7 +187,10 @@ play_screens() {
 # code page 437 lacks (€) is refused, and the editing keys (the console's key records) edit
 # the entry as the terminal's keys do, End going to its end and Esc clearing it.
 lotto_steps=("1 NOCHMALS|J Enter" "2 NOCHMALS|")
-guess_steps=("1 J/N\\?|€ J Enter" "1 GEZOGEN\\?|1 2 3 4 5 Left Left Left C-End Left DC BSpace 7 IC 8 Left Tab"
+# Alt with an editing key is refused, not taken as the plain key.
+guess_steps=("1 J/N\\?|€ J Enter" "1 GEZOGEN\\?|1 2 3 4 5 M-Left M-Left x M-DC y"
+    "1 GEZOGEN\\? 12345xy$|Escape"
+    "1 GEZOGEN\\? *$|1 2 3 4 5 Left Left Left C-End Left DC BSpace 7 IC 8 Left Tab"
     "1 GEZOGEN\\? 7$|Left Left 6 End 5" "1 GEZOGEN\\? 7 +6 5$|Escape" "1 GEZOGEN\\? *$|2 5 Enter" "2 GEZOGEN\\?|")
 for edition in linux windows; do
     play_screens "$edition" lotto "${lotto_steps[@]}"

@@ -203,6 +203,9 @@ template <class Calls>
 std::unique_ptr<PrinterPort> open_printer_port_at(const std::string& path, Calls& calls) {
     struct stat st {};
     const bool present = calls.stat(path.c_str(), &st) == 0;
+    // Under /dev only the system makes nodes: a missing one is a printer that is not there,
+    // and a file made in its place would stand where the device belongs.
+    if (!present && path.starts_with("/dev/")) return nullptr;
     const DeviceKind kind = classify_port(path, present, st.st_mode);
     int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     // A file standing in for the printer: what was printed before stays.

@@ -20,6 +20,8 @@ set(CPACK_PACKAGE_VENDOR "console programs project")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_SYSTEM_NAME windows-x86_64)
 set(CPACK_GENERATOR ZIP)
+# A user copies the programs, not their debug information: about half their size.
+set(CPACK_STRIP_FILES TRUE)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 # Only the programs and their papers; the library's development files are for Linux.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};programs;/")
