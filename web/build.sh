@@ -26,8 +26,13 @@ echo "-- the site in $site" >&2
 rm -rf "$site"
 mkdir -p "$site"
 cp web/node_modules/@xterm/xterm/lib/xterm.js web/node_modules/@xterm/xterm/css/xterm.css \
-    web/terminal.js web/sheet.js web/offline.js web/page.js web/site.css web/index.html \
-    web/manifest.webmanifest "$site/"
+    web/offline.js web/site.css web/index.html web/manifest.webmanifest "$site/"
+# A program's page loads its concerns as one script: one request, not ten in a row.
+page_scripts=(switches typing fit bell announcer key-row terminal sheet offline page)
+for script in "${page_scripts[@]}"; do
+    printf '// ---- %s.js\n' "$script"
+    cat "web/$script.js"
+done >"$site/program-page.js"
 declare -A titles=([transfer]="Überweisungsauftrag" [guess]="Zahlenraten" [lotto]="Lottozahlen")
 for program in transfer guess lotto; do
     cp "build-web/bin/$program.js" "build-web/bin/$program.wasm" "$site/"
@@ -121,5 +126,18 @@ for name in files:
 text = open(template, encoding="utf-8").read()
 text = text.replace("@VERSION@", digest.hexdigest()[:16]).replace("@FILES@", json.dumps(["./"] + files))
 open(os.path.join(site, "service-worker.js"), "w", encoding="utf-8").write(text)
+PY
+# Every text file also pre-compressed, brotli and gzip, for servers that send the best one
+# the browser accepts (web/serve.mjs does; README: hosting notes). Fixed times, so a build
+# gives the same bytes again.
+/usr/bin/python3 - "$site" <<'PY'
+import brotli, gzip, os, sys
+site = sys.argv[1]
+for name in sorted(os.listdir(site)):
+    if not name.endswith(('.html', '.js', '.css', '.wasm', '.webmanifest')):
+        continue
+    data = open(os.path.join(site, name), 'rb').read()
+    open(os.path.join(site, name + '.br'), 'wb').write(brotli.compress(data, quality=11))
+    open(os.path.join(site, name + '.gz'), 'wb').write(gzip.compress(data, compresslevel=9, mtime=0))
 PY
 echo "site ready: $site" >&2

@@ -12,12 +12,34 @@ function openedAsFile() {
   return window.location.protocol === 'file:';
 }
 
+const kNoOfflineCopy =
+  'Hinweis: Die Kopie für die Nutzung ohne Netz konnte nicht angelegt werden (zu wenig ' +
+  'Speicher, oder der Browser erlaubt es hier nicht). Die Programme laufen, brauchen aber ' +
+  'das Netz.';
+
+// The site still works online when the offline copy cannot be made: the page says so,
+// quietly, instead of promising offline use.
+function sayNoOfflineCopy(why) {
+  console.warn(`service worker: ${why}`);
+  if (document.getElementById('offline-note')) return;
+  const note = document.createElement('p');
+  note.id = 'offline-note';
+  note.className = 'hint';
+  note.setAttribute('role', 'status');
+  note.textContent = kNoOfflineCopy;
+  document.querySelector('main')?.append(note);
+  document.body.dataset.offline = 'unavailable';
+}
+
 function registerServiceWorker() {
   if (openedAsFile() || !('serviceWorker' in navigator)) return;
-  navigator.serviceWorker.register('service-worker.js').catch((error) => {
-    // The site still works online; only the copy for offline use is missing.
-    console.warn(`service worker: ${error.message}`);
-  });
+  navigator.serviceWorker.register('service-worker.js').then((registration) => {
+    // A worker that cannot fill its cache (the storage quota) ends as redundant.
+    const worker = registration.installing;
+    worker?.addEventListener('statechange', () => {
+      if (worker.state === 'redundant' && !registration.active) sayNoOfflineCopy('the offline copy failed');
+    });
+  }, (error) => sayNoOfflineCopy(error.message));
 }
 
 // The start page has no program of its own to say it: it shows the message here.

@@ -6,17 +6,25 @@
 const program = document.body.dataset.program;
 
 // The module's bytes, fetched once per page: every run and every alignment page starts from
-// them.
+// them. After a failure the next try fetches them again past every cache (the browser's and
+// the service worker's), so bytes that arrived damaged are not used again.
 let moduleBytes = null;
+let fetchFresh = false;
 function loadModuleBytes() {
-  moduleBytes ??= fetch(`${program}.wasm`).then((response) => {
+  const options = fetchFresh ? { cache: 'reload' } : {};
+  moduleBytes ??= fetch(`${program}.wasm`, options).then((response) => {
     if (!response.ok) throw new Error(`${program}.wasm: ${response.status} ${response.statusText}`);
     return response.arrayBuffer();
   }).catch((error) => {
-    moduleBytes = null;  // the next try fetches again
+    forgetModule();
     throw error;
   });
   return moduleBytes;
+}
+
+function forgetModule() {
+  moduleBytes = null;
+  fetchFresh = true;
 }
 
 function showProblem(text, retry) {
@@ -63,11 +71,14 @@ async function runProgram({ term, input, args = [], onSheet, offset }) {
   });
 }
 
+// What the page says, in German; the details, for a developer, go to the console.
 function describe(error) {
+  console.warn(error);
   const text = String(error?.message ?? error);
-  return error?.reloadPage || /fetch|network|load/i.test(text)
-    ? `Das Programm konnte nicht geladen werden (${text}). Ist die Verbindung zum Server da?`
-    : `Das Programm konnte nicht gestartet werden (${text}).`;
+  return error?.reloadPage || /fetch|network|load|compile|wasm|magic/i.test(text)
+    ? 'Das Programm konnte nicht geladen werden. Ist die Verbindung zum Server da? ' +
+      '„Noch einmal versuchen“ lädt es neu.'
+    : 'Das Programm konnte nicht gestartet werden.';
 }
 
 async function start() {
@@ -77,6 +88,7 @@ async function start() {
   }
   const { term, input, announcer } = await openTerminal();
   const status = document.getElementById('status');
+  status.textContent = 'Das Programm wird geladen …';
   const again = document.getElementById('again');
   let running = false;
 
@@ -116,13 +128,17 @@ async function start() {
     if (running) return;  // one run per click, however quick the clicks
     running = true;
     again.disabled = true;
-    status.textContent = '';
+    status.textContent = 'Das Programm wird geladen …';
     document.body.dataset.state = 'running';
     input.clear();
     term.reset();
     announcer.reset();
     term.focus();
     try {
+      loadModuleBytes().then(() => {
+        if (status.textContent === 'Das Programm wird geladen …') status.textContent = '';
+        sheet?.ready?.();
+      }, () => {});
       const code = await runProgram({
         term,
         input,
@@ -136,6 +152,7 @@ async function start() {
       status.textContent = `${program} ist beendet (Status ${code}).`;
       announcer.say(status.textContent);
     } catch (error) {
+      forgetModule();
       showProblem(describe(error), error?.reloadPage ? () => window.location.reload() : begin);
     } finally {
       running = false;
@@ -152,6 +169,8 @@ window.addEventListener('unhandledrejection', (event) => {
   if (event.reason && event.reason.name === 'ExitStatus') event.preventDefault();
 });
 
+// The scripts run: the note for a page whose scripts never ran is not needed.
+document.getElementById('no-script')?.remove();
 if (program) {
   start().catch((error) => showProblem(describe(error), () => window.location.reload()));
 }

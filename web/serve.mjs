@@ -17,6 +17,34 @@ const types = {
   '.webmanifest': 'application/manifest+json',
 };
 
+// The encodings the build writes beside each text file, best first.
+const encodings = [['br', '.br'], ['gzip', '.gz']];
+
+// The content codings an Accept-Encoding header accepts (a q of 0 refuses one).
+function acceptedEncodings(header) {
+  const accepted = new Set();
+  for (const part of (header ?? '').split(',')) {
+    const [name, ...parameters] = part.trim().toLowerCase().split(';').map((p) => p.trim());
+    const quality = parameters.find((p) => p.startsWith('q='));
+    if (name && !(quality && Number(quality.slice(2)) === 0)) accepted.add(name);
+  }
+  return accepted;
+}
+
+// The best pre-compressed copy of `file` the browser accepts, or the file itself.
+async function bestCopy(file, header) {
+  const accepted = acceptedEncodings(header);
+  for (const [name, suffix] of encodings) {
+    if (!accepted.has(name)) continue;
+    try {
+      return { path: file + suffix, encoding: name, info: await stat(file + suffix) };
+    } catch {
+      // Not written for this file: the next one, or the file itself.
+    }
+  }
+  return { path: file, encoding: null, info: await stat(file) };
+}
+
 const server = createServer(async (request, response) => {
   const path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
   const file = normalize(join(root, path === '/' ? 'index.html' : path));
@@ -26,20 +54,23 @@ const server = createServer(async (request, response) => {
   }
   try {
     // Revalidated at every use, with a validator, so an unchanged file costs no body.
-    const { mtime, size } = await stat(file);
-    const tag = `"${size.toString(16)}-${mtime.getTime().toString(16)}"`;
+    const copy = await bestCopy(file, request.headers['accept-encoding']);
+    const { mtime, size } = copy.info;
+    const tag = `"${size.toString(16)}-${mtime.getTime().toString(16)}${copy.encoding ? `-${copy.encoding}` : ''}"`;
+    const shared = { ETag: tag, 'Cache-Control': 'no-cache', Vary: 'Accept-Encoding' };
     if (request.headers['if-none-match'] === tag) {
-      response.writeHead(304, { ETag: tag, 'Cache-Control': 'no-cache' }).end();
+      response.writeHead(304, shared).end();
       return;
     }
-    const body = await readFile(file);
+    const body = await readFile(copy.path);
     response.writeHead(200, {
+      ...shared,
       'Content-Type': types[extname(file)] ?? 'application/octet-stream',
-      'Cache-Control': 'no-cache',
-      ETag: tag,
+      ...(copy.encoding ? { 'Content-Encoding': copy.encoding } : {}),
+      'Content-Length': body.length,
       'Last-Modified': mtime.toUTCString(),
     });
-    response.end(body);
+    response.end(request.method === 'HEAD' ? undefined : body);
   } catch {
     response.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found\n');
   }

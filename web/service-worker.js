@@ -28,6 +28,15 @@ self.addEventListener('fetch', (event) => {
   if (event.request.method !== 'GET') return;
   event.respondWith(
     caches.open(kCache).then(async (cache) => {
+      // A page that retries after damaged bytes asks past every cache: the network's answer
+      // also mends the kept copy.
+      if (event.request.cache === 'reload') {
+        const fresh = await fetch(event.request);
+        const kept = new URL(event.request.url);
+        kept.search = '';
+        if (fresh.ok) await cache.put(kept.href, fresh.clone());
+        return fresh;
+      }
       const kept = await cache.match(event.request, { ignoreSearch: true });
       return kept ?? fetch(event.request);
     }),

@@ -117,19 +117,35 @@ function setUpSheet({ program, makeTestPage }) {
     fitSheetPreview();
   };
 
+  // A valid value takes effect as it is typed, so what the field shows is what prints, also
+  // when the browser's own print command comes while the field has the focus. Only a value
+  // that is left behind invalid is reported; it is never stored or used.
+  const take = (side, field, report) => {
+    const parsed = parseMillimetres(field.value);
+    const message = document.getElementById(`${field.id}-error`);
+    if (parsed.error && !report) return;
+    message.textContent = parsed.error ?? '';
+    field.setAttribute('aria-invalid', parsed.error ? 'true' : 'false');
+    if (parsed.error || offset[side] === parsed.value) return;
+    offset = { ...offset, [side]: parsed.value };
+    saveOffset(offset);
+    if (bytes) renderSheet(sheet, bytes, offset);
+  };
   for (const [side, field] of Object.entries(fields)) {
     field.value = String(offset[side]);
-    const message = document.getElementById(`${field.id}-error`);
-    field.addEventListener('change', () => {
-      const parsed = parseMillimetres(field.value);
-      message.textContent = parsed.error ?? '';
-      field.setAttribute('aria-invalid', parsed.error ? 'true' : 'false');
-      if (parsed.error) return;  // never stored, never used
-      offset = { ...offset, [side]: parsed.value };
-      saveOffset(offset);
-      if (bytes) renderSheet(sheet, bytes, offset);
-    });
+    field.addEventListener('input', () => take(side, field, false));
+    field.addEventListener('change', () => take(side, field, true));
   }
+  window.addEventListener('beforeprint', () => {
+    for (const [side, field] of Object.entries(fields)) take(side, field, false);
+  });
+  // Another open tab of the site changed the offset: this one follows.
+  window.addEventListener('storage', (event) => {
+    if (event.key !== kOffsetKey) return;
+    offset = loadOffset();
+    for (const [side, field] of Object.entries(fields)) field.value = String(offset[side]);
+    if (bytes) renderSheet(sheet, bytes, offset);
+  });
 
   printButton.disabled = true;
   saveButton.disabled = true;
@@ -152,5 +168,7 @@ function setUpSheet({ program, makeTestPage }) {
 
   window.addEventListener('resize', fitSheetPreview);
   fitSheetPreview();
-  return { show, offset: () => offset };
+  // The alignment page needs the program: the button waits until it is loaded.
+  const ready = () => { testPageButton.disabled = false; };
+  return { show, offset: () => offset, ready };
 }

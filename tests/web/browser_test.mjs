@@ -548,3 +548,219 @@ test('offline after one visit: a restart and another program play without the se
   await waitForPrompt(page, 'WELCHE ZAHL ZWISCHEN 1 UND 50 HABE ICH GEZOGEN');
   await context.close();
 });
+
+// --- The seams of typing, the screen reader, the screen's shape, failures, offsets, serving
+
+// Each piece of text reaches the program once, whatever came just before it: a key, a
+// composition's commit, an Enter. The entries are transfer's, each checked on its own row.
+test('typing at any timing: every piece of text arrives exactly once', async () => {
+  const page = await openProgram('transfer');
+  await answer(page, 'Weiter?  Dann bitte   RETURN   drücken', '');
+  const dispatchInput = (inputType, data = null) => page.evaluate((type, text) => {
+    window.term.textarea.dispatchEvent(new InputEvent('beforeinput', { inputType: type, data: text, bubbles: true, cancelable: true }));
+  }, inputType, data);
+  const cases = [
+    ['NACHNAME', 'a word committed by composition, then a space at once', async () => {
+      await page.focus('.xterm-helper-textarea');
+      await page.cdp.send('Input.imeSetComposition', { text: 'Müller', selectionStart: 6, selectionEnd: 6 });
+      // The commit and the space are sent together, as a phone's keyboard sends them.
+      await Promise.all([page.cdp.send('Input.insertText', { text: 'Müller' }), page.cdp.send('Input.insertText', { text: ' ' })]);
+      await typeText(page, 'Jo');
+    }, 'Müller Jo'],
+    ['VORNAME', 'a key, then an inserted letter at once', async () => {
+      await typeText(page, 'a');
+      await insertText(page, 'b');
+      await typeText(page, 'c');
+    }, 'abc'],
+    ['EMPFÄNGERADRESSE', 'a line break as an input event is Enter', async () => {
+      await insertText(page, 'Weg 1');
+      await dispatchInput('insertLineBreak');
+    }, 'Weg 1'],
+    ['KONTONUMMER', 'dictated text whose line break is Enter, then an inserted letter', async () => {
+      await insertText(page, '1234\n');
+      await waitForPrompt(page, 'BEI WELCHER BANK');
+      await insertText(page, 'S');
+      await typeText(page, 'K');
+    }, '1234'],
+  ];
+  page.cdp ??= await page.createCDPSession();
+  for (const [prompt, what, type, expected] of cases) {
+    await waitForPrompt(page, prompt);
+    await type();
+    if (prompt === 'NACHNAME' || prompt === 'VORNAME') {
+      await waitFor(page, (rows) => rows.includes(`${prompt}? ${expected}`), what);
+      await page.keyboard.press('Enter');
+    } else {
+      await waitFor(page, (rows) => rows.includes(`${prompt}? ${expected}`), what);
+    }
+  }
+  await waitFor(page, (rows) => rows.includes('BEI WELCHER BANK? SK'), 'the letter inserted after the Enter');
+  // A keyboard's replacement of a word cannot be placed: refused with the bell, never appended.
+  const bells = await page.evaluate(() => Number(document.body.dataset.bells ?? 0));
+  await dispatchInput('insertReplacementText', 'Sparkasse');
+  await page.waitForFunction((n) => Number(document.body.dataset.bells) > n, {}, bells);
+  await typeText(page, 'x');
+  await waitFor(page, (rows) => rows.includes('BEI WELCHER BANK? SKx'), 'the entry without the replacement');
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+// What the live region says over long sessions: only what is new each time, never the rows
+// that merely scrolled up, and the last prompt.
+test('the screen reader hears only what is new, also once the screen scrolls', async () => {
+  const page = await openProgram('lotto');
+  const announcements = () => page.$$eval('#announcer p', (ps) => ps.map((p) => p.textContent));
+  let heard = 0;
+  for (let draw = 1; draw <= 8; ++draw) {
+    await waitForPrompt(page, 'NOCHMALS (J/N)');
+    await page.waitForFunction((n) => document.querySelectorAll('#announcer p').length > n &&
+      document.querySelector('#announcer p:last-child').textContent.includes('NOCHMALS (J/N)?'), {}, heard);
+    const said = await announcements();
+    const latest = said[said.length - 1];
+    // One draw's text: the good-luck line once, the question once.
+    assert.equal(latest.split('NOCHMALS (J/N)?').length - 1, 1, `draw ${draw}: ${latest}`);
+    assert.equal(latest.split('V I E L').length - 1, 1, `draw ${draw}: ${latest}`);
+    heard = said.length;
+    if (draw < 8) {
+      await typeText(page, 'J');
+      await page.keyboard.press('Enter');
+    }
+  }
+  await page.close();
+});
+
+test('the key row: off on a desktop unless switched on, one Tab stop, keys 44 pixels high', async () => {
+  const page = await openProgram('lotto');
+  await waitForPrompt(page, 'NOCHMALS (J/N)');
+  const row = () => page.$eval('#key-row', (e) => ({ hidden: e.hidden, shown: e.getBoundingClientRect().height > 0 }));
+  assert.deepEqual(await row(), { hidden: true, shown: false });
+  await page.click('#key-row-switch');
+  assert.deepEqual(await row(), { hidden: false, shown: true });
+  const keys = await page.$$eval('#key-row button', (bs) => bs.map((b) => [b.tabIndex, b.getBoundingClientRect().height]));
+  assert.deepEqual(keys.map(([tab]) => tab), [0, ...Array(keys.length - 1).fill(-1)]);
+  assert.ok(keys.every(([, height]) => height >= 44), JSON.stringify(keys));
+  // A keyboard user moves along the row with the arrow keys and stays there after a press.
+  await page.focus('#key-row button');
+  await page.keyboard.press('ArrowRight');
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.key), 'Tab');
+  await page.keyboard.press('End');
+  await page.keyboard.press('Enter');
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.key), 'Enter');
+  await page.click('#key-row-switch');
+  assert.deepEqual(await row(), { hidden: true, shown: false });
+  await page.close();
+});
+
+test('a phone in landscape: the cursor\'s row and the Enter key are in view', async () => {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 851, height: 393, isMobile: true, hasTouch: true });
+  await page.goto(`${baseUrl}guess.html`);
+  await answer(page, 'J/N', 'J');
+  await waitForPrompt(page, 'WELCHE ZAHL ZWISCHEN 1 UND 50 HABE ICH GEZOGEN');
+  await page.waitForFunction(() => {
+    const inView = (rect) => rect.top >= 0 && rect.bottom <= window.innerHeight + 0.5;
+    const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
+    const cellHeight = screen.height / window.term.rows;
+    const cursorTop = screen.top + window.term.buffer.active.cursorY * cellHeight;
+    const enter = document.querySelector('#key-row button[data-key="Enter"]').getBoundingClientRect();
+    return inView({ top: cursorTop, bottom: cursorTop + cellHeight }) && inView(enter) &&
+      Number(document.body.dataset.fontSize) >= 12;
+  }, { timeout: 10000 });
+  await page.close();
+});
+
+test('a damaged module, then the server mended: the retry fetches it anew and plays', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  page.problems = [];
+  await page.setRequestInterception(true);
+  let damaged = true;
+  page.on('request', (r) => {
+    if (damaged && r.url().endsWith('lotto.wasm')) {
+      r.respond({ status: 200, contentType: 'application/wasm', body: Buffer.from('this is no module') });
+    } else {
+      r.continue();
+    }
+  });
+  await page.goto(`${baseUrl}lotto.html`);
+  await page.waitForFunction(() => !document.getElementById('problem').hidden);
+  const said = await page.$eval('#problem', (e) => e.innerText);
+  assert.match(said, /konnte nicht geladen werden/);
+  assert.doesNotMatch(said, /ASSERTIONS|Build with|Aborted|CompileError/);
+  damaged = false;
+  await page.click('#problem button');
+  await waitForPrompt(page, 'NOCHMALS (J/N)');
+  assert.equal(await page.$eval('#problem', (e) => e.hidden), true);
+  await context.close();
+});
+
+test('a page whose scripts never run still says, after a while, that it could not load', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.setRequestInterception(true);
+  page.on('request', (r) => (r.url().endsWith('.js') ? r.abort() : r.continue()));
+  await page.goto(`${baseUrl}lotto.html`);
+  await page.waitForFunction(() => getComputedStyle(document.getElementById('no-script')).visibility === 'visible', { timeout: 20000 });
+  assert.match(await page.$eval('#no-script', (e) => e.textContent), /konnte nicht geladen werden/);
+  await context.close();
+  // Where the scripts run, the note is gone.
+  const normal = await openProgram('lotto');
+  await waitForPrompt(normal, 'NOCHMALS (J/N)');
+  assert.equal(await normal.$('#no-script'), null);
+  await normal.close();
+});
+
+test('an offset typed and printed at once from the browser prints at the typed offset', async () => {
+  const page = await openProgram('transfer');
+  await waitForPrompt(page, 'Weiter?  Dann bitte   RETURN   drücken');
+  await page.waitForFunction(() => !document.getElementById('test-page').disabled);
+  await page.evaluate(() => { window.print = () => {}; });
+  await page.click('#test-page');
+  await page.waitForFunction(() => document.body.dataset.sheet === 'test-page');
+  // Typed, not left: the value takes effect as it is typed, with the focus still in the field.
+  await page.click('#offset-left', { clickCount: 3 });
+  await page.keyboard.type('50');
+  await page.waitForFunction(() => document.getElementById('sheet').style.getPropertyValue('--offset-left') === '50mm');
+  // Whatever the field shows when the browser starts printing is what prints.
+  await page.evaluate(() => {
+    document.getElementById('offset-left').value = '60';
+    window.dispatchEvent(new Event('beforeprint'));
+  });
+  assert.equal(await page.$eval('#sheet', (s) => s.style.getPropertyValue('--offset-left')), '60mm');
+  // Another tab of the site changed it: this one follows.
+  const other = await browser.newPage();
+  await other.goto(`${baseUrl}transfer.html`);
+  await other.evaluate(() => localStorage.setItem('console.printer.offset', JSON.stringify({ left: 7, top: 8 })));
+  await page.waitForFunction(() => document.getElementById('offset-left').value === '7' &&
+    document.getElementById('offset-top').value === '8');
+  await other.close();
+  await page.close();
+});
+
+test('the server sends each file as the browser accepts it, compressed where it can', async () => {
+  const { gunzipSync, brotliDecompressSync } = await import('node:zlib');
+  const { readFileSync } = await import('node:fs');
+  const { get } = await import('node:http');
+  const fetchRaw = (path, accept) => new Promise((resolveBody, reject) => {
+    get(`${baseUrl}${path}`, { headers: accept ? { 'Accept-Encoding': accept } : {} }, (response) => {
+      const chunks = [];
+      response.on('data', (c) => chunks.push(c));
+      response.on('end', () => resolveBody({ headers: response.headers, body: Buffer.concat(chunks) }));
+    }).on('error', reject);
+  });
+  for (const file of ['lotto.wasm', 'program-page.js', 'lotto.html']) {
+    const original = readFileSync(join(site, file));
+    const cases = [
+      ['br', 'br', brotliDecompressSync],
+      ['gzip, deflate', 'gzip', gunzipSync],
+      ['br;q=0, gzip', 'gzip', gunzipSync],
+      ['', undefined, (b) => b],
+    ];
+    for (const [accept, encoding, decode] of cases) {
+      const { headers, body } = await fetchRaw(file, accept);
+      assert.equal(headers['content-encoding'], encoding, `${file} for "${accept}"`);
+      assert.equal(headers.vary, 'Accept-Encoding');
+      assert.ok(decode(body).equals(original), `${file} for "${accept}" decodes to the file`);
+    }
+  }
+});

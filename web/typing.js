@@ -1,0 +1,111 @@
+// Every way of typing, as one stream of UTF-8 bytes for the program's key decoder, as a tty
+// in raw mode hands them over: keys (through xterm.js), an input method's composition,
+// on-screen keyboards, dictation, a keyboard's replacement, paste, the page's key row.
+'use strict';
+
+// The program takes at most this much at a time, as from a tty's read.
+const kChunkBytes = 256;
+// Input events that carry text no key event brought: an on-screen keyboard, dictation, an
+// input method's plain insert.
+const kTextInputTypes = new Set(['insertText', 'insertFromDictation', 'insertFromYank', 'insertFromDrop']);
+// Input events that end a line, as Enter does.
+const kLineBreakInputTypes = new Set(['insertLineBreak', 'insertParagraph']);
+
+// What typing gave and the program has not taken yet, as byte chunks: a paste of any size
+// waits here without ever being spread into one call's arguments.
+class InputQueue {
+  constructor() {
+    this.chunks = [];
+    this.waiter = null;
+  }
+  push(text) {
+    const bytes = new TextEncoder().encode(text);
+    for (let at = 0; at < bytes.length; at += kChunkBytes) this.chunks.push(bytes.subarray(at, at + kChunkBytes));
+    if (bytes.length && this.waiter) this.waiter();
+  }
+  clear() {
+    this.chunks = [];
+  }
+  get empty() {
+    return this.chunks.length === 0;
+  }
+  take(max) {
+    const taken = [];
+    while (this.chunks.length && taken.length < max) {
+      const chunk = this.chunks[0];
+      const n = Math.min(max - taken.length, chunk.length);
+      for (let i = 0; i < n; ++i) taken.push(chunk[i]);
+      if (n === chunk.length) this.chunks.shift();
+      else this.chunks[0] = chunk.subarray(n);
+    }
+    return taken;
+  }
+  // Resolves with 1 once there is input, or with 0 when the time is up (negative: never).
+  wait(timeoutMs) {
+    return new Promise((resolve) => {
+      if (!this.empty) return resolve(1);
+      const timer = timeoutMs < 0 ? null : setTimeout(() => { this.waiter = null; resolve(0); }, timeoutMs);
+      this.waiter = () => { this.waiter = null; if (timer) clearTimeout(timer); resolve(1); };
+    });
+  }
+}
+
+// Text that arrives as an input event: xterm.js leaves it alone in screen-reader mode. A key
+// xterm.js took is told apart by what it is, not by the time: the text xterm.js handed over
+// since the last key went down is that key's, and the input event that the same key brings
+// (the same text) is not taken again. Any other text is new, however soon it follows.
+function takeTextWithoutKeys(term, input, refuse) {
+  const area = term.textarea;
+  let keyText = '';  // what xterm.js handed over for the key that is down, not yet matched
+  let keyDown = false;
+  area.addEventListener('keydown', () => {
+    keyDown = true;
+    keyText = '';
+  }, true);
+  area.addEventListener('keyup', () => {
+    keyDown = false;
+    keyText = '';
+  }, true);
+  term.onData((data) => {
+    if (keyDown) keyText += data;
+  });
+  // The text area keeps what was typed until every reader of it is done: xterm.js's
+  // composition helper reads it once the composition has ended, in a task of its own.
+  let composing = false;
+  let clearing = null;
+  const clearSoon = () => {
+    clearTimeout(clearing);
+    clearing = setTimeout(() => {
+      if (!composing) area.value = '';
+    }, 0);
+  };
+  area.addEventListener('compositionstart', () => { composing = true; });
+  area.addEventListener('compositionend', () => {
+    composing = false;
+    clearSoon();
+  });
+  // Taken before the text area changes: the beforeinput event carries the whole text (an
+  // input event's data leaves out a line break that comes with it).
+  area.addEventListener('input', () => clearSoon());
+  area.addEventListener('beforeinput', (e) => {
+    if (e.isComposing) return;
+    if (kLineBreakInputTypes.has(e.inputType)) {
+      input.push('\r');
+      return;
+    }
+    if (e.inputType === 'insertReplacementText') {
+      // What a keyboard's correction replaces cannot be told here: it is refused, never
+      // appended to the word it was meant to replace.
+      refuse();
+      return;
+    }
+    if (!kTextInputTypes.has(e.inputType)) return;
+    let text = e.data ?? e.dataTransfer?.getData('text/plain') ?? '';
+    if (keyText && text === keyText) {
+      keyText = '';
+      text = '';
+    }
+    // A line break in dictated or inserted text ends the line, as Enter.
+    if (text) input.push(text.replace(/\r?\n/g, '\r'));
+  });
+}
