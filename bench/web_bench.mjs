@@ -19,6 +19,7 @@ const runs = Number(process.argv[2] ?? 11);
 const kinds = { '.wasm': 'wasm', '.js': 'JavaScript', '.css': 'CSS', '.woff2': 'font', '.html': 'HTML', '.png': 'image', '.webmanifest': 'manifest' };
 const bytes = {};
 for (const name of readdirSync(site)) {
+  if (name.endsWith('.br') || name.endsWith('.gz')) continue;  // the compressed copies
   const kind = kinds[extname(name)] ?? 'other';
   const raw = readFileSync(join(site, name));
   bytes[kind] ??= { raw: 0, gzip: 0, files: [] };
@@ -57,35 +58,62 @@ const waitForPrompt = (page, prompt) => page.waitForFunction((text) => {
   return false;
 }, { polling: 5 }, prompt);
 
-// One program's page load, as a first visit downloads it: each response gzipped, by kind.
+// One program's page load, as a first visit downloads it: the bytes on the wire (as the
+// server sends them, compressed where the browser accepts it), by kind, up to the first
+// prompt; the service worker fetches the rest of the site afterwards.
 {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
+  const cdp = await page.createCDPSession();
+  await cdp.send('Network.enable');
+  const names = new Map();
   const loaded = {};
-  page.on('response', async (response) => {
-    const name = new URL(response.url()).pathname.slice(1) || 'index.html';
-    try {
-      const body = await response.buffer();
-      const kind = kinds[extname(name)] ?? 'other';
-      loaded[kind] ??= { gzip: 0, files: [] };
-      loaded[kind].gzip += gzipSync(body, { level: 9 }).length;
-      loaded[kind].files.push(name);
-    } catch {
-      // A response without a body (a redirect) counts nothing.
-    }
+  let counting = true;
+  cdp.on('Network.responseReceived', (e) => names.set(e.requestId, new URL(e.response.url).pathname.slice(1) || 'index.html'));
+  cdp.on('Network.loadingFinished', (e) => {
+    const name = names.get(e.requestId);
+    if (!counting || !name) return;
+    const kind = kinds[extname(name)] ?? 'other';
+    loaded[kind] ??= { wire: 0, files: [] };
+    loaded[kind].wire += e.encodedDataLength;
+    loaded[kind].files.push(name);
   });
   await page.goto(`${base}lotto.html`);
   await waitForPrompt(page, firstPrompt.lotto);
-  await page.evaluate(() => navigator.serviceWorker.ready);
+  counting = false;
   await context.close();
-  console.log('lotto.html, first visit, to its first prompt (the service worker then fetches the rest of the site for offline use):\n');
-  console.log('| kind | files | gzip |\n|---|---|---|');
+  console.log('lotto.html, first visit, to its first prompt, on the wire (headers included):\n');
+  console.log('| kind | files | on the wire |\n|---|---|---|');
   let sum = 0;
-  for (const [kind, b] of Object.entries(loaded).sort((a, b) => b[1].gzip - a[1].gzip)) {
-    sum += b.gzip;
-    console.log(`| ${kind} | ${b.files.length} | ${kb(b.gzip)} KiB |`);
+  for (const [kind, b] of Object.entries(loaded).sort((a, b) => b[1].wire - a[1].wire)) {
+    sum += b.wire;
+    console.log(`| ${kind} | ${b.files.length} | ${kb(b.wire)} KiB |`);
   }
   console.log(`| all | | ${kb(sum)} KiB |\n`);
+}
+
+// A slow line, as Chromium emulates it: 1.6 Mbit/s down, 750 kbit/s up, 150 ms round trip;
+// a fresh browser context each run, nothing cached.
+{
+  const slowRuns = Math.max(3, Math.min(runs, 5));
+  console.log(`| program | first prompt on a slow line (1.6 Mbit/s, 150 ms), cold, median of ${slowRuns} |\n|---|---|`);
+  for (const [program, prompt] of Object.entries(firstPrompt)) {
+    const times = [];
+    for (let i = 0; i < slowRuns; ++i) {
+      const context = await browser.createBrowserContext();
+      const page = await context.newPage();
+      await page.setCacheEnabled(false);
+      await page.emulateNetworkConditions({ download: 1.6e6 / 8, upload: 750e3 / 8, latency: 150 });
+      const start = Date.now();
+      await page.goto(`${base}${program}.html`);
+      await waitForPrompt(page, prompt);
+      times.push(Date.now() - start);
+      await context.close();
+    }
+    times.sort((a, b) => a - b);
+    console.log(`| ${program} | ${times[Math.floor(slowRuns / 2)]} ms (${times[0]}–${times[slowRuns - 1]}) |`);
+  }
+  console.log('');
 }
 
 // Cold: a fresh browser context each run, nothing cached. Warm: one context that visited the

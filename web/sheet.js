@@ -8,6 +8,9 @@
 const kOffsetKey = 'console.printer.offset';
 const kDefaultOffset = { left: 12.7, top: 12.7 };  // millimetres, half an inch
 const kLargestOffsetMm = 100;
+// The narrower of the common papers, A4 (Letter is 215.9 mm): text beyond it is cut off.
+const kNarrowestPaperMm = 210;
+const kColumnMm = 2.54;  // 10 characters per inch
 
 const kCp437High =
   'ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■ ';
@@ -60,6 +63,7 @@ function cp437ToText(bytes) {
 // Words, not characters, are the unit, so the printed page holds one text word per word.
 function renderSheet(container, bytes, offset) {
   container.replaceChildren();
+  let widest = 0;
   container.style.setProperty('--offset-left', `${offset.left}mm`);
   container.style.setProperty('--offset-top', `${offset.top}mm`);
   const lines = cp437ToText(bytes).split('\n');
@@ -72,8 +76,17 @@ function renderSheet(container, bytes, offset) {
       word.style.setProperty('--line', index);
       word.style.setProperty('--column', match.index);
       container.append(word);
+      widest = Math.max(widest, match.index + match[0].length);
     }
   });
+  // Said before printing: the browser would otherwise cut the text off without a word.
+  const note = document.getElementById('sheet-edge');
+  if (note) {
+    const right = offset.left + widest * kColumnMm;
+    note.hidden = right <= kNarrowestPaperMm;
+    note.textContent = note.hidden ? '' : `Bei diesem Versatz reicht der Text bis ${right.toFixed(1).replace('.', ',')} mm ` +
+      `vom linken Rand; was über den Papierrand (A4: 210 mm) hinausgeht, wird nicht gedruckt.`;
+  }
 }
 
 // The preview is scaled down to the screen; the printed sheet stays at 100 %.

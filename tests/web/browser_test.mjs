@@ -306,8 +306,10 @@ test('transfer: the dialogue, a refused entry, and the form on the print sheet',
   assert.ok(rows.includes('BETRAG? 150') && rows.includes('DATUM? 16.12.2026'), rows.join('\n'));
   await page.waitForFunction(() => document.body.dataset.sheet === 'ready');
 
-  // Two offsets, so that a sign or unit error shows; A4 and Letter, which must not move it.
-  for (const [left, top] of [[12.7, 12.7], [25.4, 8.5]]) {
+  // Offsets that show a sign or unit error, and one that puts the form past the paper's
+  // right edge: what is cut off there never shrinks the rest off the grid. A4 and Letter
+  // must not move it.
+  for (const [left, top] of [[12.7, 12.7], [25.4, 8.5], [70, 20]]) {
     await page.$eval('#offset-left', (e, v) => { e.value = v; e.dispatchEvent(new Event('change')); }, String(left));
     await page.$eval('#offset-top', (e, v) => { e.value = v; e.dispatchEvent(new Event('change')); }, String(top));
     for (const format of ['A4', 'Letter']) {
@@ -315,11 +317,14 @@ test('transfer: the dialogue, a refused entry, and the form on the print sheet',
       writeFileSync(pdfPath, await page.pdf({ format, printBackground: false }));
       const { words, pages } = wordsOfPdf(pdfPath, mmToPt(left), mmToPt(top));
       assert.equal(pages, 1, `${format} ${left} ${top}: pages`);
-      assert.deepEqual(words, expected, `${format}, offset ${left} ${top}`);
+      const paperColumns = ((format === 'A4' ? 210 : 215.9) - left) / 2.54;
+      const onPaper = expected.filter((w) => Number(w.split(' ')[1]) <= paperColumns);
+      assert.deepEqual(words.filter((w) => onPaper.includes(w)), onPaper, `${format}, offset ${left} ${top}`);
+      assert.equal(await page.$eval('#sheet-edge', (e) => e.hidden), onPaper.length === expected.length, `the note at ${left} mm`);
     }
   }
   // The offset is kept in the browser.
-  assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('console.printer.offset'))), { left: 25.4, top: 8.5 });
+  assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('console.printer.offset'))), { left: 70, top: 20 });
   assert.deepEqual(page.problems, []);
   await page.close();
 });
@@ -727,6 +732,14 @@ test('an offset typed and printed at once from the browser prints at the typed o
     window.dispatchEvent(new Event('beforeprint'));
   });
   assert.equal(await page.$eval('#sheet', (s) => s.style.getPropertyValue('--offset-left')), '60mm');
+  // The alignment page fills every field to its last cell: at 60 mm it runs past an A4
+  // sheet's edge. What is cut off there must not shrink the rest off the 10 cpi grid.
+  assert.equal(await page.$eval('#sheet-edge', (e) => e.hidden), false);
+  const pdfPath = join(work, 'test-page-60.pdf');
+  writeFileSync(pdfPath, await page.pdf({ format: 'A4', printBackground: false }));
+  const top = Number(await page.$eval('#offset-top', (e) => e.value));
+  const { words } = wordsOfPdf(pdfPath, mmToPt(60), mmToPt(top));
+  assert.ok(words.includes('1 2 ██') && words.includes('1 33 LPT1.offset'), words.slice(0, 8).join(' | '));
   // Another tab of the site changed it: this one follows.
   const other = await browser.newPage();
   await other.goto(`${baseUrl}transfer.html`);
