@@ -8,6 +8,8 @@ const kChunkBytes = 256;
 // Input events that carry text no key event brought: an on-screen keyboard, dictation, an
 // input method's plain insert.
 const kTextInputTypes = new Set(['insertText', 'insertFromDictation', 'insertFromYank', 'insertFromDrop']);
+// How long xterm.js may take to send a composition's text before what came after it goes.
+const kCompositionSentMs = 1000;
 // Input events that end a line, as Enter does.
 const kLineBreakInputTypes = new Set(['insertLineBreak', 'insertParagraph']);
 
@@ -66,7 +68,20 @@ function takeTextWithoutKeys(term, input, refuse) {
     keyDown = false;
     keyText = '';
   }, true);
+  // Text held back while xterm.js still has a composition's text to send (see below).
+  let held = null;
+  const release = () => {
+    const texts = held ?? [];
+    held = null;
+    for (const text of texts) input.push(text);
+  };
   term.onData((data) => {
+    if (held) {
+      // The composition's text, now taken (terminal.js hears it first): what came after it
+      // follows.
+      release();
+      return;
+    }
     if (keyDown) keyText += data;
   });
   // The text area keeps what was typed until every reader of it is done: xterm.js's
@@ -79,18 +94,33 @@ function takeTextWithoutKeys(term, input, refuse) {
       if (!composing) area.value = '';
     }, 0);
   };
-  area.addEventListener('compositionstart', () => { composing = true; });
-  area.addEventListener('compositionend', () => {
-    composing = false;
-    clearSoon();
+  area.addEventListener('compositionstart', () => {
+    composing = true;
+    clearTimeout(clearing);
   });
+  // xterm.js sends a composition's text in a task of its own after the composition ended;
+  // text that comes in the meantime (the space a phone's keyboard sends with the word) waits
+  // for it, so the two keep their order. A composition that ended empty sends nothing: then
+  // the held text goes after a moment.
+  area.addEventListener('compositionend', (e) => {
+    composing = false;
+    if (!e.data) return;
+    held ??= [];
+    setTimeout(() => {
+      if (held) release();
+      clearSoon();
+    }, kCompositionSentMs);
+  });
+  const deliver = (text) => (held ? held.push(text) : input.push(text));
   // Taken before the text area changes: the beforeinput event carries the whole text (an
   // input event's data leaves out a line break that comes with it).
-  area.addEventListener('input', () => clearSoon());
+  area.addEventListener('input', (e) => {
+    if (!composing && !e.isComposing && !held) clearSoon();
+  });
   area.addEventListener('beforeinput', (e) => {
     if (e.isComposing) return;
     if (kLineBreakInputTypes.has(e.inputType)) {
-      input.push('\r');
+      deliver('\r');
       return;
     }
     if (e.inputType === 'insertReplacementText') {
@@ -106,6 +136,6 @@ function takeTextWithoutKeys(term, input, refuse) {
       text = '';
     }
     // A line break in dictated or inserted text ends the line, as Enter.
-    if (text) input.push(text.replace(/\r?\n/g, '\r'));
+    if (text) deliver(text.replace(/\r?\n/g, '\r'));
   });
 }

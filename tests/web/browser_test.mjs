@@ -568,8 +568,15 @@ test('typing at any timing: every piece of text arrives exactly once', async () 
     ['NACHNAME', 'a word committed by composition, then a space at once', async () => {
       await page.focus('.xterm-helper-textarea');
       await page.cdp.send('Input.imeSetComposition', { text: 'Müller', selectionStart: 6, selectionEnd: 6 });
-      // The commit and the space are sent together, as a phone's keyboard sends them.
-      await Promise.all([page.cdp.send('Input.insertText', { text: 'Müller' }), page.cdp.send('Input.insertText', { text: ' ' })]);
+      // The space comes in the same moment as the commit, as a phone's keyboard sends it: from
+      // within the composition's end, before any other task can run.
+      await page.evaluate(() => {
+        const area = window.term.textarea;
+        area.addEventListener('compositionend', () => {
+          area.dispatchEvent(new InputEvent('beforeinput', { inputType: 'insertText', data: ' ', bubbles: true, cancelable: true }));
+        }, { once: true });
+      });
+      await page.cdp.send('Input.insertText', { text: 'Müller' });
       await typeText(page, 'Jo');
     }, 'Müller Jo'],
     ['VORNAME', 'a key, then an inserted letter at once', async () => {

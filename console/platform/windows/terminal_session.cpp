@@ -310,6 +310,9 @@ std::unique_ptr<TerminalSession> TerminalSession::open(std::string& why) {
     }
     // Every key as a record, Ctrl-C too; window size changes as records.
     SetConsoleMode(input, ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS);
+    // A console that takes its input as bytes (Wine's, from its terminal) decodes them in the
+    // input code page: UTF-8 keeps every character a key record can carry, „ and ’ included.
+    SetConsoleCP(CP_UTF8);
     g_saved.armed = true;
     g_break_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(on_control_event, TRUE);

@@ -1,0 +1,349 @@
+// Seeded random sessions, played on every platform: the Linux programs in tmux (the
+// reference), the Windows programs under Wine in tmux, the web edition in headless Chromium.
+// After every step each platform must show the Linux screen (text and cursor); at the end
+// the exit status must agree, and transfer's printed bytes between Linux and Windows.
+//
+//   node tests/differential/run.mjs --seed S --sessions N [--platforms linux,windows,web]
+//
+// The first divergence of a session is reported with the seed, the program, the step and
+// both screens, so that it can be replayed: --seed S --sessions 1 --first K plays session K.
+import { spawn, spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { createRequire } from 'node:module';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const options = { seed: 1, sessions: 3, platforms: 'linux,windows,web', first: 0 };
+for (let i = 2; i < process.argv.length; i += 2) {
+  const name = process.argv[i].replace(/^--/, '');
+  if (!(name in options)) {
+    console.error(`usage: run --seed S --sessions N [--platforms linux,windows,web] [--first K]`);
+    process.exit(2);
+  }
+  options[name] = name === 'platforms' ? process.argv[i + 1] : Number(process.argv[i + 1]);
+}
+const platforms = options.platforms.split(',');
+const linuxBin = process.env.NATIVE_BIN ?? join(root, 'build/bin');
+const windowsBin = process.env.WINDOWS_BIN ?? join(root, 'build-windows/bin');
+const site = process.env.WEB_SITE ?? join(root, 'build-web/site');
+const work = mkdtempSync(join(tmpdir(), 'differential-'));
+
+// --- The keys a session draws from ----------------------------------------------------------
+// Each key as tmux sends it (a key name, or text with -l) and as the browser gets it (a key
+// press, typed text with its key event, or text without one, as a phone or an input method
+// gives it).
+const kKeys = {
+  letter: () => ({ text: pick('abcxyzABCXYZ019 .-/') }),
+  umlaut: () => ({ text: pick(['ä', 'ö', 'ü', 'Ä', 'Ö', 'Ü', 'ß']) }),
+  decomposed: () => ({ text: pick(['a\u0308', 'O\u0308', 'u\u0308', 'e\u0301']), noKey: true }),
+  lacking: () => ({ text: pick(['€', '😀', '…']), noKey: true }),
+  typographic: () => ({ text: pick(['’', '„', '“', '–']), noKey: true }),
+  editing: () => pick([
+    { tmux: 'Left', web: 'ArrowLeft' }, { tmux: 'Right', web: 'ArrowRight' },
+    { tmux: 'End', web: 'End', raw: '\x1b[F' }, { tmux: 'C-End', web: 'Control+End' },
+    { tmux: 'IC', web: 'Insert' }, { tmux: 'DC', web: 'Delete' }, { tmux: 'BSpace', web: 'Backspace' },
+    { tmux: 'Escape', web: 'Escape' }, { tmux: 'Tab', web: 'Tab' },
+  ]),
+  refused: () => pick([
+    { tmux: 'F2', web: 'F2' }, { tmux: 'Up', web: 'ArrowUp' }, { tmux: 'PPage', web: 'PageUp' },
+    { tmux: 'M-Left', web: 'Alt+ArrowLeft' }, { tmux: 'M-DC', web: 'Alt+Delete' }, { tmux: 'M-a', web: 'Alt+a' },
+    { tmux: 'C-Left', web: 'Control+ArrowLeft' },
+  ]),
+  long: () => ({ text: 'x'.repeat(30 + Math.floor(random() * 60)) }),
+};
+// What a test vehicle cannot deliver is sent otherwise, or left out, for that platform:
+// - tmux sends End in a form Wine's console does not read: to Wine it goes as the xterm's
+//   own sequence (`raw`); Home is left out of the table for the same reason.
+// - A bell is not compared: Wine's console does not pass it on, and the screen does not show it.
+// - Ctrl-Z, F5, F6 and Ctrl-W are left out: a stop under Wine, a reload, the page's own key to
+//   leave the terminal, a closed tab.
+
+// --- A small seeded generator (mulberry32), so a seed gives the same sessions anywhere ------
+let state = 0;
+function random() {
+  state = (state + 0x6d2b79f5) | 0;
+  let t = Math.imul(state ^ (state >>> 15), 1 | state);
+  t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+  return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+}
+function pick(items) {
+  return items[Math.floor(random() * items.length)];
+}
+
+function junk() {
+  const kinds = Object.keys(kKeys);
+  const keys = [];
+  const n = 1 + Math.floor(random() * 5);
+  for (let i = 0; i < n; ++i) keys.push(kKeys[pick(kinds)]());
+  return keys;
+}
+const enter = { tmux: 'Enter', web: 'Enter' };
+const escape = { tmux: 'Escape', web: 'Escape' };
+const text = (t) => ({ text: t });
+
+// One session: a program, 80 or 40 columns, and its steps (each a few keys, then the screen
+// is compared); the answers keep the dialogue moving, the junk tries the line editor.
+function session(index) {
+  state = (options.seed * 1000003 + index) | 0;
+  random();
+  const program = pick(['lotto', 'guess', 'transfer']);
+  const columns = random() < 0.3 ? 40 : 80;
+  const steps = [];
+  if (program === 'lotto') {
+    const draws = 1 + Math.floor(random() * 3);
+    for (let d = 0; d < draws; ++d) {
+      steps.push(junk(), [escape, text(pick(['J', 'j'])), enter]);
+    }
+    steps.push(junk(), [escape, text(pick(['x', 'ja', '']))], [escape, text('N'), enter]);
+  } else if (program === 'guess') {
+    steps.push(junk(), [escape, text('J'), enter]);
+    const tries = 2 + Math.floor(random() * 4);
+    for (let t = 0; t < tries; ++t) {
+      steps.push(junk(), [escape, text(pick(['0', '51', '-3', '2.5', 'x', String(1 + Math.floor(random() * 50))])), enter]);
+    }
+    steps.push(junk(), [{ tmux: 'C-c', web: 'Control+c' }]);
+  } else {
+    const answers = ['Müller', 'Hans', 'Hauptstraße 1', '1234567890', 'Sparkasse Köln', '60050101',
+      'Rechnung 4711', 'O’Neil – „gut“', '', '150', 'Erika Mustermann', '16.12.2026'];
+    steps.push([enter]);
+    for (const answer of answers) {
+      steps.push(junk(), [escape, ...(answer ? [text(answer)] : []), enter]);
+    }
+  }
+  return { index, program, columns, steps };
+}
+
+// --- tmux, for Linux and Windows -------------------------------------------------------------
+function tmux(socket, ...args) {
+  return spawnSync('tmux', ['-L', socket, ...args], { encoding: 'utf8' });
+}
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+class TmuxPlatform {
+  constructor(name, command) {
+    this.name = name;
+    this.command = command;
+  }
+  async start(s, printed) {
+    this.socket = `differential-${process.pid}-${this.name}`;
+    tmux(this.socket, 'kill-server');
+    const width = s.columns === 40 ? 60 : 80;
+    this.status = join(work, `${this.name}.status`);
+    rmSync(this.status, { force: true });
+    tmux(this.socket, '-f', '/dev/null', 'new-session', '-d', '-x', String(width), '-y', '25',
+      `cd ${work} && TERM=xterm-256color LC_ALL=C.UTF-8 LPT1='${printed.path}' ${this.command(s.program)}; echo $? > ${this.status}; sleep 600`);
+    tmux(this.socket, 'set-option', '-g', 'status', 'off');
+  }
+  screen() {
+    const rows = tmux(this.socket, 'capture-pane', '-p').stdout.split('\n').slice(0, 25).map((r) => r.trimEnd());
+    const cursor = tmux(this.socket, 'display', '-p', '#{cursor_y},#{cursor_x}').stdout.trim();
+    return `${rows.join('\n')}\ncursor ${cursor}`;
+  }
+  async send(key) {
+    // Keys after the program's end would go to the shell behind it; on every platform they
+    // go nowhere.
+    if (existsSync(this.status)) return;
+    if (key.text !== undefined) {
+      if (key.text) tmux(this.socket, 'send-keys', '-l', '--', key.text);
+    } else if (this.name === 'windows' && key.raw) {
+      tmux(this.socket, 'send-keys', '-l', key.raw);
+    } else {
+      tmux(this.socket, 'send-keys', key.tmux);
+    }
+  }
+  async ended(timeoutMs) {
+    const deadline = Date.now() + timeoutMs;
+    while (Date.now() < deadline) {
+      if (existsSync(this.status)) {
+        const status = readFileSync(this.status, 'utf8').trim();
+        if (status) return Number(status);
+      }
+      await sleep(50);
+    }
+    return null;
+  }
+  async stop() {
+    tmux(this.socket, 'kill-server');
+  }
+}
+
+// --- The web edition ---------------------------------------------------------------------------
+let browser = null;
+let server = null;
+let baseUrl = null;
+async function startBrowser() {
+  const require = createRequire(join(root, 'web/package.json'));
+  const puppeteer = require('puppeteer-core');
+  server = spawn('node', [join(root, 'web/serve.mjs'), site, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  baseUrl = await new Promise((r) => server.stdout.once('data', (d) => r(String(d).trim())));
+  browser = await puppeteer.launch({
+    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium-headless-shell',
+    headless: 'shell',
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+      '--disable-sync', '--no-first-run', '--disable-quic', `--user-data-dir=${join(work, 'profile')}`],
+  });
+}
+
+class WebPlatform {
+  constructor() {
+    this.name = 'web';
+  }
+  async start(s) {
+    this.page = await browser.newPage();
+    await this.page.setViewport({ width: s.columns === 40 ? 400 : 1024, height: 800 });
+    await this.page.goto(`${baseUrl}${s.program}.html`);
+    await this.page.waitForFunction(() => window.term && document.body.dataset.state === 'running');
+    this.cdp = await this.page.createCDPSession();
+  }
+  async screen() {
+    return this.page.evaluate(() => {
+      const b = window.term.buffer.active;
+      const rows = [];
+      for (let i = 0; i < 25; ++i) rows.push((b.getLine(b.baseY + i)?.translateToString(true) ?? '').trimEnd());
+      return `${rows.join('\n')}\ncursor ${b.cursorY},${b.cursorX}`;
+    });
+  }
+  async send(key) {
+    await this.page.focus('.xterm-helper-textarea');
+    if (key.text !== undefined) {
+      if (!key.text) return;
+      if (key.noKey) {
+        await this.cdp.send('Input.insertText', { text: key.text });
+        return;
+      }
+      for (const c of key.text) {
+        await this.cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', key: c, text: c, unmodifiedText: c });
+        await this.cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', key: c });
+      }
+      return;
+    }
+    const parts = key.web.split('+');
+    const main = parts.pop();
+    for (const modifier of parts) await this.page.keyboard.down(modifier);
+    await this.page.keyboard.press(main);
+    for (const modifier of parts.reverse()) await this.page.keyboard.up(modifier);
+  }
+  async ended(timeoutMs) {
+    try {
+      await this.page.waitForFunction(() => document.body.dataset.state === 'ended', { timeout: timeoutMs });
+      return Number(await this.page.evaluate(() => document.body.dataset.status));
+    } catch {
+      return null;
+    }
+  }
+  async stop() {
+    await this.page?.close();
+  }
+}
+
+// --- Playing ----------------------------------------------------------------------------------
+// The reference's screen once two looks 250 ms apart agree.
+async function settled(platform) {
+  let before = await platform.screen();
+  for (let i = 0; i < 200; ++i) {
+    await sleep(250);
+    const now = await platform.screen();
+    if (now === before) return now;
+    before = now;
+  }
+  return before;
+}
+
+async function reaches(platform, expected, timeoutMs = 20000) {
+  const deadline = Date.now() + timeoutMs;
+  let now = '';
+  while (Date.now() < deadline) {
+    now = await platform.screen();
+    if (now === expected) return null;
+    await sleep(50);
+  }
+  return now;
+}
+
+// A terminal tells a lone Esc from Alt with the next key by the silence after it (40 ms), and
+// waits for a combining mark after a letter that ends a burst: each key is sent as a burst
+// of its own, and an Esc with a silence after it, on every platform alike.
+async function sendKey(platform, key) {
+  await platform.send(key);
+  await sleep(key.tmux === 'Escape' ? 200 : 40);
+}
+
+function describeKeys(keys) {
+  return keys.map((k) => (k.text !== undefined ? JSON.stringify(k.text) : k.tmux)).join(' ');
+}
+
+async function play(s) {
+  const printed = { path: join(work, 'printed.prn') };
+  const linux = new TmuxPlatform('linux', (p) => join(linuxBin, p));
+  const others = [];
+  if (platforms.includes('windows')) {
+    others.push(new TmuxPlatform('windows', (p) => `wine ${join(windowsBin, `${p}.exe`)}`));
+  }
+  if (platforms.includes('web')) others.push(new WebPlatform());
+  const label = `seed ${options.seed}, session ${s.index} (${s.program}, ${s.columns} columns)`;
+  // The reference first: its screen after every step, its status and what it printed.
+  rmSync(printed.path, { force: true });
+  await linux.start(s, printed);
+  const screens = [await settled(linux)];
+  for (const step of s.steps) {
+    for (const key of step) await sendKey(linux, key);
+    screens.push(await settled(linux));
+  }
+  const status = await linux.ended(20000);
+  await linux.stop();
+  const linuxPrinted = existsSync(printed.path) ? readFileSync(printed.path) : Buffer.alloc(0);
+  for (const platform of others) {
+    const windowsPrinted = { path: platform.name === 'windows' ? `Z:${join(work, 'printed-windows.prn').replaceAll('/', '\\')}` : '' };
+    rmSync(join(work, 'printed-windows.prn'), { force: true });
+    await platform.start(s, windowsPrinted);
+    try {
+      for (let k = 0; k <= s.steps.length; ++k) {
+        const seen = await reaches(platform, screens[k]);
+        if (seen !== null) {
+          return `${label}: ${platform.name} diverges before step ${k}` +
+            `${k > 0 ? ` (after the keys ${describeKeys(s.steps[k - 1])})` : ''}\n--- linux\n${screens[k]}\n--- ${platform.name}\n${seen}`;
+        }
+        if (k < s.steps.length) for (const key of s.steps[k]) await sendKey(platform, key);
+      }
+      const theirs = await platform.ended(20000);
+      if (theirs !== status) return `${label}: ${platform.name} ended with status ${theirs}, linux with ${status}`;
+      if (platform.name === 'windows') {
+        const file = join(work, 'printed-windows.prn');
+        const bytes = existsSync(file) ? readFileSync(file) : Buffer.alloc(0);
+        if (!bytes.equals(linuxPrinted)) return `${label}: windows printed ${bytes.length} bytes, linux ${linuxPrinted.length}, not the same`;
+      }
+    } finally {
+      await platform.stop();
+    }
+  }
+  return null;
+}
+
+let divergent = 0;
+try {
+  if (platforms.includes('windows')) {
+    process.env.WINEPREFIX ??= join(work, 'wineprefix');
+    process.env.WINEDEBUG ??= '-all';
+    spawnSync('wineboot', ['-i'], { stdio: 'ignore' });
+  }
+  if (platforms.includes('web')) await startBrowser();
+  for (let i = options.first; i < options.first + options.sessions; ++i) {
+    const s = session(i);
+    const divergence = await play(s);
+    if (divergence) {
+      divergent += 1;
+      console.log(divergence);
+    } else {
+      console.log(`seed ${options.seed}, session ${i} (${s.program}, ${s.columns} columns, ${s.steps.length} steps): the same on ${platforms.join(', ')}`);
+    }
+  }
+} finally {
+  await browser?.close();
+  server?.kill();
+  if (platforms.includes('windows')) spawnSync('wineserver', ['-k'], { stdio: 'ignore' });
+  rmSync(work, { recursive: true, force: true });
+}
+console.log(`${options.sessions} sessions, ${divergent} divergent`);
+process.exit(divergent === 0 ? 0 : 1);
