@@ -47,7 +47,8 @@ async function bestCopy(file, header) {
 
 const server = createServer(async (request, response) => {
   const path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
-  const file = normalize(join(root, path === '/' ? 'index.html' : path));
+  // A folder's address serves its index.html, as common web servers do.
+  const file = normalize(join(root, path.endsWith('/') ? `${path}index.html` : path));
   if (!file.startsWith(root + '/') && file !== root) {
     response.writeHead(403).end();
     return;

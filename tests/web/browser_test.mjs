@@ -378,6 +378,14 @@ test('on a phone: 40 columns fit 360 pixels, the font re-fits on resize, the key
   assert.equal(await page.evaluate(() => document.activeElement === window.term.textarea), true);
   await key('Esc');
   await waitFor(page, (rows) => rows.includes('NOCHMALS (J/N)?'), 'the entry cleared');
+  // Strg+Ende deletes to the entry's end (Ende alone only moves there).
+  await typeText(page, 'abc');
+  await key('←');
+  await key('←');
+  await key('Strg+Ende');
+  await waitFor(page, (rows) => rows.includes('NOCHMALS (J/N)? a'), 'deleted to the end');
+  await key('Esc');
+  await waitFor(page, (rows) => rows.includes('NOCHMALS (J/N)?'), 'the entry cleared again');
   await typeText(page, 'N');
   await key('Enter');
   assert.equal(await ended(page), 0);
@@ -484,6 +492,17 @@ test('the offset fields take 0 to 100 mm; the alignment page uses them and print
   assert.deepEqual(await page.$$eval('#print, #save', (b) => b.map((e) => e.disabled)), [true, true]);
   await fieldValue(page, '#offset-left', '20');
   await fieldValue(page, '#offset-top', '30');
+  // The range's own end and the decimal comma are good values; a stored 0 stays 0.
+  for (const [typed, kept] of [['0', 0], ['12,7', 12.7], ['100', 100], ['20', 20]]) {
+    await fieldValue(page, '#offset-left', typed);
+    assert.equal(await page.$eval('#offset-left-error', (e) => e.textContent), '', typed);
+    assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem('console.printer.offset')).left), kept, typed);
+  }
+  await page.evaluate(() => localStorage.setItem('console.printer.offset', JSON.stringify({ left: 0, top: 30 })));
+  await page.reload();
+  await waitForPrompt(page, 'Weiter?  Dann bitte   RETURN   drücken');
+  assert.equal(await page.$eval('#offset-left', (e) => e.value), '0');
+  await fieldValue(page, '#offset-left', '20');
   for (const bad of ['-50', '1e9', '']) {
     await fieldValue(page, '#offset-left', bad);
     assert.match(await page.$eval('#offset-left-error', (e) => e.textContent), /0 (bis|und) 100 mm/, bad);
@@ -527,9 +546,16 @@ test('a module that does not load is said so, and the retry runs the program', a
   await context.close();
 });
 
-test('offline after one visit: a restart and another program play without the server', async () => {
-  const own = spawn('node', [join(root, 'web/serve.mjs'), site, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+// A server of the test's own, ended however the test ends.
+async function ownServer(folder, t) {
+  const own = spawn('node', [join(root, 'web/serve.mjs'), folder, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  t.after(() => own.kill());
   const url = await new Promise((resolveUrl) => own.stdout.once('data', (d) => resolveUrl(String(d).trim())));
+  return { own, url };
+}
+
+test('offline after one visit: a restart and another program play without the server', async (t) => {
+  const { own, url } = await ownServer(site, t);
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   const wasmRequests = [];
@@ -632,6 +658,7 @@ test('the screen reader hears only what is new, also once the screen scrolls', a
     // One draw's text: the good-luck line once, the question once.
     assert.equal(latest.split('NOCHMALS (J/N)?').length - 1, 1, `draw ${draw}: ${latest}`);
     assert.equal(latest.split('V I E L').length - 1, 1, `draw ${draw}: ${latest}`);
+    if (draw === 1) assert.match(said[0], /^Haben Sie Ihren Lottoschein vorliegen\?/, 'the top row first');
     heard = said.length;
     if (draw < 8) {
       await typeText(page, 'J');
@@ -782,5 +809,29 @@ test('the server sends each file as the browser accepts it, compressed where it 
       assert.equal(headers.vary, 'Accept-Encoding');
       assert.ok(decode(body).equals(original), `${file} for "${accept}" decodes to the file`);
     }
+  }
+});
+
+// A site served from a folder of a larger site gets its offline copy there too.
+test('served from a sub-folder, the site keeps its offline copy in that folder', async (t) => {
+  const { url } = await ownServer(dirname(site), t);
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.goto(`${url}site/lotto.html`);
+  await waitForPrompt(page, 'NOCHMALS (J/N)');
+  await page.waitForFunction(async () => (await navigator.serviceWorker.getRegistration())?.active?.state === 'activated', { timeout: 20000 });
+  assert.equal(await page.evaluate(async () => (await navigator.serviceWorker.getRegistration()).scope), `${url}site/`);
+  assert.ok(await page.evaluate(async () => (await caches.keys()).some((k) => k.startsWith('console-programs-'))));
+  await context.close();
+});
+
+// The column count is chosen at the start from the width: 80 where they are readable at 12
+// pixels, else 40, on either side of the line.
+test('80 or 40 columns, by the window\'s width at the start', async () => {
+  for (const [width, columns] of [[560, 40], [600, 80], [960, 80]]) {
+    const page = await openProgram('lotto', { width, height: 700 });
+    await waitForPrompt(page, 'NOCHMALS (J/N)');
+    assert.equal(await page.evaluate(() => window.term.cols), columns, `${width} pixels`);
+    await page.close();
   }
 });
