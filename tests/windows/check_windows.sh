@@ -56,6 +56,8 @@ done
 echo "-- Wine"
 wineboot -i >/dev/null 2>&1 || true
 exe() { echo "wine $build/bin/$1.exe"; }
+# A Linux path as Wine names it on its Z: drive.
+windows_path() { echo 'Z:'"${1//\//\\}"; }
 # Standard output is text on Windows: its lines end in CR LF.
 version=$(wine "$build/bin/lotto.exe" --version </dev/null | tr -d '\r')
 [ "$version" = "lotto 1.0.0" ] || fail "lotto.exe --version said: $version"
@@ -101,6 +103,12 @@ sed -n '/^Example printers.conf/,/^$/p' "$source_dir/console/platform/windows/RE
     sed '1d' >"$app_data/console/printers.conf"
 [ "$(port1)" = spool:Office ] || fail "the README's example: $(port1)"
 rm "$app_data/console/printers.conf"
+# And the form goes there: the alignment page printed to a file in a folder with an umlaut.
+mkdir -p "$work/Büro"
+tmux_start "LC_ALL=C.UTF-8 LPT1='$(windows_path "$work/Büro/form.prn")' wine $build/bin/transfer.exe --test-page"
+[ "$(wait_status 30)" = 0 ] || fail "transfer.exe --test-page to a folder with an umlaut ended with status $(cat "$work/status")"
+tmux_stop
+grep -q 'TESTSEITE' "$work/Büro/form.prn" || fail "nothing printed to $work/Büro/form.prn"
 # On the console itself the umlaut reads right whatever the console's code page.
 tmux_start "LC_ALL=C.UTF-8 LPT1='$buero' wine $build/bin/transfer.exe --printer"
 wait_for "^C:.Büro.form\.prn *$" 30
@@ -206,7 +214,6 @@ x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -static -o "$work/console_modes_arou
     "$source_dir/tests/windows/console_modes_around.cpp"
 x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -static -I "$source_dir/console" -o "$work/crash_at_end.exe" \
     "$source_dir/tests/windows/crash_at_end.cpp" "$build/console/libconsole.a" -lwinspool -lgdi32
-windows_path() { echo 'Z:'"${1//\//\\}"; }
 illegal_instruction=3221225501 # 0xC000001D
 for way_out in end break crash-0 crash-1 crash-2 crash-3 crash-4 crash-5; do
     rm -f "$work/modes"
