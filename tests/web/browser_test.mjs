@@ -7,7 +7,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -834,4 +834,19 @@ test('80 or 40 columns, by the window\'s width at the start', async () => {
     assert.equal(await page.evaluate(() => window.term.cols), columns, `${width} pixels`);
     await page.close();
   }
+});
+
+// Where the offline copy cannot be made (here: no worker on the server), the page says so
+// instead of promising offline use, and the program still plays.
+test('without an offline copy the page says so, and the program still plays', async (t) => {
+  const copy = join(work, 'site-without-worker');
+  cpSync(site, copy, { recursive: true, filter: (path) => !path.includes('service-worker.js') });
+  const { url } = await ownServer(copy, t);
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.goto(`${url}lotto.html`);
+  await page.waitForFunction(() => document.getElementById('offline-note') !== null, { timeout: 20000 });
+  assert.match(await page.$eval('#offline-note', (e) => e.textContent), /ohne Netz.*nicht angelegt/);
+  await waitForPrompt(page, 'NOCHMALS (J/N)');
+  await context.close();
 });
