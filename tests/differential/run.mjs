@@ -3,23 +3,25 @@
 // After every step each platform must show the Linux screen (text and cursor); at the end
 // the exit status must agree, and transfer's printed bytes between Linux and Windows.
 //
-//   node tests/differential/run.mjs --seed S --sessions N [--platforms linux,windows,web]
+//   node tests/differential/run.mjs --seed S --sessions N [--platforms linux,windows,web] [--jobs J]
+//
+// --jobs plays that many sessions side by side (each waits mostly on its terminals).
 //
 // The first divergence of a session is reported with the seed, the program, the step and
 // both screens, so that it can be replayed: --seed S --sessions 1 --first K plays session K.
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
+import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { createRequire } from 'node:module';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const options = { seed: 1, sessions: 3, platforms: 'linux,windows,web', first: 0 };
+const options = { seed: 1, sessions: 3, platforms: 'linux,windows,web', first: 0, jobs: 1 };
 for (let i = 2; i < process.argv.length; i += 2) {
   const name = process.argv[i].replace(/^--/, '');
   if (!(name in options)) {
-    console.error(`usage: run --seed S --sessions N [--platforms linux,windows,web] [--first K]`);
+    console.error(`usage: run --seed S --sessions N [--platforms linux,windows,web] [--first K] [--jobs J]`);
     process.exit(2);
   }
   options[name] = name === 'platforms' ? process.argv[i + 1] : Number(process.argv[i + 1]);
@@ -57,6 +59,9 @@ const kKeys = {
 // - tmux sends End in a form Wine's console does not read: to Wine it goes as the xterm's
 //   own sequence (`raw`); Home is left out of the table for the same reason.
 // - A bell is not compared: Wine's console does not pass it on, and the screen does not show it.
+// - Blinking is not compared with Windows: a console cell has no blink (Wine's console drops it),
+//   and Wine shows its console's default colours (white on black) as the terminal's defaults,
+//   so the terminal's default colours count as white on black everywhere.
 // - Ctrl-Z, F5, F6 and Ctrl-W are left out: a stop under Wine, a reload, the page's own key to
 //   leave the terminal, a closed tab.
 
@@ -116,30 +121,34 @@ function session(index) {
 }
 
 // --- tmux, for Linux and Windows -------------------------------------------------------------
+const sockets = new Set();  // every tmux server started, stopped at the end whatever failed
 function tmux(socket, ...args) {
   return spawnSync('tmux', ['-L', socket, ...args], { encoding: 'utf8' });
 }
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 class TmuxPlatform {
-  constructor(name, command) {
+  constructor(name, command, folder, compared = {}) {
     this.name = name;
     this.command = command;
+    this.folder = folder;
+    this.compared = compared;
   }
   async start(s, printed) {
-    this.socket = `differential-${process.pid}-${this.name}`;
+    this.socket = `differential-${process.pid}-${basename(this.folder)}-${this.name}`;
+    sockets.add(this.socket);
     tmux(this.socket, 'kill-server');
     const width = s.columns === 40 ? 60 : 80;
-    this.status = join(work, `${this.name}.status`);
+    this.status = join(this.folder, `${this.name}.status`);
     rmSync(this.status, { force: true });
     tmux(this.socket, '-f', '/dev/null', 'new-session', '-d', '-x', String(width), '-y', '25',
-      `cd ${work} && TERM=xterm-256color LC_ALL=C.UTF-8 LPT1='${printed.path}' ${this.command(s.program)}; echo $? > ${this.status}; sleep 600`);
+      `cd ${this.folder} && TERM=xterm-256color LC_ALL=C.UTF-8 LPT1='${printed.path}' ${this.command(s.program)}; echo $? > ${this.status}; sleep 600`);
     tmux(this.socket, 'set-option', '-g', 'status', 'off');
   }
   screen() {
-    const rows = tmux(this.socket, 'capture-pane', '-p').stdout.split('\n').slice(0, 25).map((r) => r.trimEnd());
+    const rows = tmux(this.socket, 'capture-pane', '-p', '-e', '-N').stdout.split('\n').slice(0, 25).map(cellsOfSgrRow);
     const cursor = tmux(this.socket, 'display', '-p', '#{cursor_y},#{cursor_x}').stdout.trim();
-    return `${rows.join('\n')}\ncursor ${cursor}`;
+    return { rows, cursor };
   }
   async send(key) {
     // Keys after the program's end would go to the shell behind it; on every platform they
@@ -189,6 +198,7 @@ async function startBrowser() {
 class WebPlatform {
   constructor() {
     this.name = 'web';
+    this.compared = {};
   }
   async start(s) {
     this.page = await browser.newPage();
@@ -200,9 +210,28 @@ class WebPlatform {
   async screen() {
     return this.page.evaluate(() => {
       const b = window.term.buffer.active;
+      // A colour as the terminal in tmux reports it: a palette index (the bright ones from
+      // 8), or the terminal's default.
+      const colour = (cell, fg) => {
+        if (fg ? cell.isFgDefault() : cell.isBgDefault()) return 'default';
+        if (fg ? cell.isFgPalette() : cell.isBgPalette()) return String(fg ? cell.getFgColor() : cell.getBgColor());
+        return `#${(fg ? cell.getFgColor() : cell.getBgColor()).toString(16)}`;
+      };
       const rows = [];
-      for (let i = 0; i < 25; ++i) rows.push((b.getLine(b.baseY + i)?.translateToString(true) ?? '').trimEnd());
-      return `${rows.join('\n')}\ncursor ${b.cursorY},${b.cursorX}`;
+      for (let i = 0; i < 25; ++i) {
+        const line = b.getLine(b.baseY + i);
+        const cells = [];
+        for (let x = 0; line && x < line.length; ++x) {
+          const cell = line.getCell(x);
+          if (cell.getWidth() === 0) continue;
+          let fg = colour(cell, true);
+          let bg = colour(cell, false);
+          if (cell.isInverse()) [fg, bg] = [bg, fg];
+          cells.push({ char: cell.getChars() || ' ', fg, bg, blink: Boolean(cell.isBlink()) });
+        }
+        rows.push(cells);
+      }
+      return { rows, cursor: `${b.cursorY},${b.cursorX}` };
     });
   }
   async send(key) {
@@ -238,6 +267,85 @@ class WebPlatform {
   }
 }
 
+// --- Screens ----------------------------------------------------------------------------------
+// A row as tmux captures it with its colours (-e): the characters, each with the colours the
+// SGR sequences before it set.
+function cellsOfSgrRow(row) {
+  const cells = [];
+  let fg = 'default';
+  let bg = 'default';
+  let blink = false;
+  let inverse = false;
+  const sgr = /\x1b\[([0-9;:]*)m/y;
+  for (let i = 0; i < row.length;) {
+    sgr.lastIndex = i;
+    const m = sgr.exec(row);
+    if (m) {
+      const codes = (m[1] || '0').split(/[;:]/).map(Number);
+      for (let k = 0; k < codes.length; ++k) {
+        const c = codes[k];
+        if (c === 0) [fg, bg, blink, inverse] = ['default', 'default', false, false];
+        else if (c === 5 || c === 6) blink = true;
+        else if (c === 25) blink = false;
+        else if (c === 7) inverse = true;
+        else if (c === 27) inverse = false;
+        else if (c >= 30 && c <= 37) fg = String(c - 30);
+        else if (c >= 90 && c <= 97) fg = String(c - 90 + 8);
+        else if (c === 39) fg = 'default';
+        else if (c >= 40 && c <= 47) bg = String(c - 40);
+        else if (c >= 100 && c <= 107) bg = String(c - 100 + 8);
+        else if (c === 49) bg = 'default';
+        else if ((c === 38 || c === 48) && codes[k + 1] === 5) {
+          if (c === 38) fg = String(codes[k + 2]); else bg = String(codes[k + 2]);
+          k += 2;
+        } else if ((c === 38 || c === 48) && codes[k + 1] === 2) {
+          const rgb = `#${((codes[k + 2] << 16) | (codes[k + 3] << 8) | codes[k + 4]).toString(16)}`;
+          if (c === 38) fg = rgb; else bg = rgb;
+          k += 4;
+        }
+      }
+      i = m.index + m[0].length;
+      continue;
+    }
+    const char = String.fromCodePoint(row.codePointAt(i));
+    i += char.length;
+    cells.push(inverse ? { char, fg: bg, bg: fg, blink } : { char, fg, bg, blink });
+  }
+  return cells;
+}
+
+// A screen as compared: each row's text, then the colours of the rows that show any other
+// than white on black, then the cursor. A blank's foreground does not show and is not
+// compared; the terminal's default colours are white on black (see the table above).
+function shown(screen, { blink = true } = {}) {
+  const text = screen.rows.map((cells) => cells.map((c) => c.char).join('').trimEnd());
+  const colours = [];
+  screen.rows.forEach((cells, r) => {
+    const runs = [];
+    // Cells a terminal never wrote (tmux leaves them out) are blanks; every screen is at most
+    // 80 columns wide.
+    const row = [...cells, ...Array.from({ length: Math.max(0, 80 - cells.length) }, () => ({ char: ' ', bg: 'default' }))];
+    row.forEach((c, x) => {
+      const bg = c.bg === 'default' ? '0' : c.bg;
+      const last = runs.at(-1);
+      if (c.char === ' ') {
+        // A blank shows only its background: it joins the run before it, or opens one that
+        // the next character gives its colour.
+        if (last && last.bg === bg) last.to = x;
+        else runs.push({ key: `-/${bg}`, bg, from: x, to: x });
+        return;
+      }
+      const key = `${c.fg === 'default' ? '7' : c.fg}/${bg}${blink && c.blink ? ' blink' : ''}`;
+      if (last && last.key === `-/${bg}`) last.key = key;
+      if (last && last.key === key) last.to = x;
+      else runs.push({ key, bg, from: x, to: x });
+    });
+    const plain = runs.every((run) => run.key === '-/0' || run.key === '7/0');
+    if (!plain) colours.push(`row ${r}: ${runs.map((run) => `${run.from}-${run.to} ${run.key}`).join(', ')}`);
+  });
+  return [...text, ...colours, `cursor ${screen.cursor}`].join('\n');
+}
+
 // --- Playing ----------------------------------------------------------------------------------
 // The reference's screen once two looks 250 ms apart agree.
 async function settled(platform) {
@@ -245,7 +353,7 @@ async function settled(platform) {
   for (let i = 0; i < 200; ++i) {
     await sleep(250);
     const now = await platform.screen();
-    if (now === before) return now;
+    if (shown(now) === shown(before)) return now;
     before = now;
   }
   return before;
@@ -255,7 +363,7 @@ async function reaches(platform, expected, timeoutMs = 20000) {
   const deadline = Date.now() + timeoutMs;
   let now = '';
   while (Date.now() < deadline) {
-    now = await platform.screen();
+    now = shown(await platform.screen(), platform.compared);
     if (now === expected) return null;
     await sleep(50);
   }
@@ -274,12 +382,12 @@ function describeKeys(keys) {
   return keys.map((k) => (k.text !== undefined ? JSON.stringify(k.text) : k.tmux)).join(' ');
 }
 
-async function play(s) {
-  const printed = { path: join(work, 'printed.prn') };
-  const linux = new TmuxPlatform('linux', (p) => join(linuxBin, p));
+async function play(s, folder) {
+  const printed = { path: join(folder, 'printed.prn') };
+  const linux = new TmuxPlatform('linux', (p) => join(linuxBin, p), folder);
   const others = [];
   if (platforms.includes('windows')) {
-    others.push(new TmuxPlatform('windows', (p) => `wine ${join(windowsBin, `${p}.exe`)}`));
+    others.push(new TmuxPlatform('windows', (p) => `wine ${join(windowsBin, `${p}.exe`)}`, folder, { blink: false }));
   }
   if (platforms.includes('web')) others.push(new WebPlatform());
   const label = `seed ${options.seed}, session ${s.index} (${s.program}, ${s.columns} columns)`;
@@ -295,22 +403,23 @@ async function play(s) {
   await linux.stop();
   const linuxPrinted = existsSync(printed.path) ? readFileSync(printed.path) : Buffer.alloc(0);
   for (const platform of others) {
-    const windowsPrinted = { path: platform.name === 'windows' ? `Z:${join(work, 'printed-windows.prn').replaceAll('/', '\\')}` : '' };
-    rmSync(join(work, 'printed-windows.prn'), { force: true });
+    const windowsPrinted = { path: platform.name === 'windows' ? `Z:${join(folder, 'printed-windows.prn').replaceAll('/', '\\')}` : '' };
+    rmSync(join(folder, 'printed-windows.prn'), { force: true });
     await platform.start(s, windowsPrinted);
     try {
       for (let k = 0; k <= s.steps.length; ++k) {
-        const seen = await reaches(platform, screens[k]);
+        const expected = shown(screens[k], platform.compared);
+        const seen = await reaches(platform, expected);
         if (seen !== null) {
           return `${label}: ${platform.name} diverges before step ${k}` +
-            `${k > 0 ? ` (after the keys ${describeKeys(s.steps[k - 1])})` : ''}\n--- linux\n${screens[k]}\n--- ${platform.name}\n${seen}`;
+            `${k > 0 ? ` (after the keys ${describeKeys(s.steps[k - 1])})` : ''}\n--- linux\n${expected}\n--- ${platform.name}\n${seen}`;
         }
         if (k < s.steps.length) for (const key of s.steps[k]) await sendKey(platform, key);
       }
       const theirs = await platform.ended(20000);
       if (theirs !== status) return `${label}: ${platform.name} ended with status ${theirs}, linux with ${status}`;
       if (platform.name === 'windows') {
-        const file = join(work, 'printed-windows.prn');
+        const file = join(folder, 'printed-windows.prn');
         const bytes = existsSync(file) ? readFileSync(file) : Buffer.alloc(0);
         if (!bytes.equals(linuxPrinted)) return `${label}: windows printed ${bytes.length} bytes, linux ${linuxPrinted.length}, not the same`;
       }
@@ -329,17 +438,25 @@ try {
     spawnSync('wineboot', ['-i'], { stdio: 'ignore' });
   }
   if (platforms.includes('web')) await startBrowser();
-  for (let i = options.first; i < options.first + options.sessions; ++i) {
-    const s = session(i);
-    const divergence = await play(s);
-    if (divergence) {
-      divergent += 1;
-      console.log(divergence);
-    } else {
-      console.log(`seed ${options.seed}, session ${i} (${s.program}, ${s.columns} columns, ${s.steps.length} steps): the same on ${platforms.join(', ')}`);
+  // Sessions are handed out in order to the jobs; each job plays in a folder of its own.
+  let next = options.first;
+  const job = async (n) => {
+    const folder = join(work, `job${n}`);
+    mkdirSync(folder);
+    while (next < options.first + options.sessions) {
+      const s = session(next++);
+      const divergence = await play(s, folder);
+      if (divergence) {
+        divergent += 1;
+        console.log(divergence);
+      } else {
+        console.log(`seed ${options.seed}, session ${s.index} (${s.program}, ${s.columns} columns, ${s.steps.length} steps): the same on ${platforms.join(', ')}`);
+      }
     }
-  }
+  };
+  await Promise.all(Array.from({ length: Math.max(1, options.jobs) }, (_, n) => job(n)));
 } finally {
+  for (const socket of sockets) tmux(socket, 'kill-server');
   await browser?.close();
   server?.kill();
   if (platforms.includes('windows')) spawnSync('wineserver', ['-k'], { stdio: 'ignore' });
