@@ -114,19 +114,9 @@ for size in (192, 512):
     icon(size, f"{sys.argv[1]}/icon-{size}.png")
 PY
 
-# The service worker keeps every file of the site; its cache is named after their contents,
-# so a changed site is a new version.
-/usr/bin/python3 - web/service-worker.js "$site" <<'PY'
-import hashlib, json, os, sys
-template, site = sys.argv[1:]
-files = sorted(f for f in os.listdir(site) if f != "service-worker.js")
-digest = hashlib.sha256()
-for name in files:
-    digest.update(name.encode() + b"\0" + open(os.path.join(site, name), "rb").read())
-text = open(template, encoding="utf-8").read()
-text = text.replace("@VERSION@", digest.hexdigest()[:16]).replace("@FILES@", json.dumps(["./"] + files))
-open(os.path.join(site, "service-worker.js"), "w", encoding="utf-8").write(text)
-PY
+# The service worker keeps every file of the site, each checked against its digest; its
+# cache is named after their contents, so a changed site is a new version.
+/usr/bin/python3 web/stamp-service-worker.py web/service-worker.js "$site"
 # Every text file also pre-compressed, brotli and gzip, for servers that send the best one
 # the browser accepts (web/serve.mjs does; README: hosting notes). Fixed times, so a build
 # gives the same bytes again.

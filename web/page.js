@@ -13,6 +13,11 @@ let fetchFresh = false;
 function loadModuleBytes() {
   const options = fetchFresh ? { cache: 'reload' } : {};
   moduleBytes ??= fetch(`${program}.wasm`, options).then((response) => {
+    // 409: the service worker found another version on the server than this page's; the
+    // page must come anew with it.
+    if (response.status === 409) {
+      throw Object.assign(new Error(`${program}.wasm: another version on the server`), { reloadPage: true, newVersion: true });
+    }
     if (!response.ok) throw new Error(`${program}.wasm: ${response.status} ${response.statusText}`);
     return response.arrayBuffer();
   }).catch((error) => {
@@ -75,6 +80,9 @@ async function runProgram({ term, input, args = [], onSheet, offset }) {
 function describe(error) {
   console.warn(error);
   const text = String(error?.message ?? error);
+  if (error?.newVersion) {
+    return 'Auf dem Server liegt inzwischen eine neue Version. „Noch einmal versuchen“ lädt die Seite neu.';
+  }
   return error?.reloadPage || /fetch|network|load|compile|wasm|magic/i.test(text)
     ? 'Das Programm konnte nicht geladen werden. Ist die Verbindung zum Server da? ' +
       '„Noch einmal versuchen“ lädt es neu.'

@@ -7,7 +7,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { cpSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, cpSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -580,6 +580,57 @@ test('offline after one visit: a restart and another program play without the se
   await context.close();
 });
 
+// A new version installs while a page of the old one is open: that page goes on with its own
+// version's files (a file the server has changed since is refused, not mixed in), a page
+// opened later gets the new version, and the old version's copy goes once no page uses it.
+test('one version per page: an open page keeps its version while a new one takes over', async (t) => {
+  const served = join(work, 'site-versions');
+  cpSync(site, served, { recursive: true });
+  const { url } = await ownServer(served, t);
+  const context = await browser.createBrowserContext();
+  t.after(() => context.close());
+  const first = await context.newPage();
+  await first.goto(`${url}lotto.html`);
+  await first.waitForFunction(async () => (await navigator.serviceWorker.getRegistration())?.active?.state === 'activated', { timeout: 20000 });
+  const old = await context.newPage();
+  await old.goto(`${url}lotto.html`);
+  await waitForPrompt(old, 'NOCHMALS (J/N)');
+  assert.ok(await old.evaluate(() => navigator.serviceWorker.controller !== null), 'the page is the worker\'s');
+  const versions = (page) => page.evaluate(async () => (await caches.keys()).filter((k) => k.startsWith('console-programs-')).sort());
+  const [oldVersion] = await versions(old);
+
+  // The next version on the server: another page script, a worker that names it.
+  for (const name of readdirSync(served)) if (/\.(br|gz)$/.test(name)) rmSync(join(served, name));
+  appendFileSync(join(served, 'program-page.js'), '\nwindow.siteEdition = 2;\n');
+  const stamped = spawnSync('python3', [join(root, 'web/stamp-service-worker.py'), join(root, 'web/service-worker.js'), served]);
+  assert.equal(stamped.status, 0, String(stamped.stderr));
+  await old.evaluate(() => navigator.serviceWorker.addEventListener('controllerchange', () => { window.newWorker = true; }));
+  await old.evaluate(async () => (await navigator.serviceWorker.getRegistration()).update());
+  await old.waitForFunction(() => window.newWorker === true, { timeout: 30000 });
+  await old.waitForFunction(() => navigator.serviceWorker.controller?.state === 'activated', { timeout: 30000 });
+
+  // The old page: its files, its program, its copy kept.
+  assert.doesNotMatch(await old.evaluate(() => fetch('program-page.js').then((r) => r.text())), /siteEdition/);
+  assert.equal(await old.evaluate(() => fetch('program-page.js', { cache: 'reload' }).then((r) => r.status)), 409);
+  assert.equal(await old.evaluate(() => fetch('lotto.wasm', { cache: 'reload' }).then((r) => r.status)), 200);
+  await typeText(old, 'N');
+  await old.keyboard.press('Enter');
+  assert.equal(await ended(old), 0);
+  await old.click('#again');
+  await waitForPrompt(old, 'NOCHMALS (J/N)');
+  assert.equal((await versions(old)).length, 2);
+  assert.ok((await versions(old)).includes(oldVersion));
+
+  // A page opened now: the new version. Once the old page is closed, its copy goes.
+  await old.close();
+  const later = await context.newPage();
+  await later.goto(`${url}lotto.html`);
+  await waitForPrompt(later, 'NOCHMALS (J/N)');
+  assert.equal(await later.evaluate(() => window.siteEdition), 2);
+  await later.waitForFunction(async (gone) => !(await caches.keys()).includes(gone), { timeout: 10000 }, oldVersion);
+  assert.equal((await versions(later)).length, 1);
+});
+
 // --- The seams of typing, the screen reader, the screen's shape, failures, offsets, serving
 
 // Each piece of text reaches the program once, whatever came just before it: a key, a
@@ -708,29 +759,36 @@ test('a phone in landscape: the cursor\'s row and the Enter key are in view', as
   await page.close();
 });
 
+// A module that arrives damaged (a captive portal, a cut download) is fetched anew by the
+// retry; one the service worker refuses as another version's (409) makes the retry load the
+// page anew.
 test('a damaged module, then the server mended: the retry fetches it anew and plays', async () => {
-  const context = await browser.createBrowserContext();
-  const page = await context.newPage();
-  page.problems = [];
-  await page.setRequestInterception(true);
-  let damaged = true;
-  page.on('request', (r) => {
-    if (damaged && r.url().endsWith('lotto.wasm')) {
-      r.respond({ status: 200, contentType: 'application/wasm', body: Buffer.from('this is no module') });
-    } else {
-      r.continue();
-    }
-  });
-  await page.goto(`${baseUrl}lotto.html`);
-  await page.waitForFunction(() => !document.getElementById('problem').hidden);
-  const said = await page.$eval('#problem', (e) => e.innerText);
-  assert.match(said, /konnte nicht geladen werden/);
-  assert.doesNotMatch(said, /ASSERTIONS|Build with|Aborted|CompileError/);
-  damaged = false;
-  await page.click('#problem button');
-  await waitForPrompt(page, 'NOCHMALS (J/N)');
-  assert.equal(await page.$eval('#problem', (e) => e.hidden), true);
-  await context.close();
+  const cases = [
+    { what: 'damaged', reply: { status: 200, contentType: 'application/wasm', body: Buffer.from('this is no module') }, said: /konnte nicht geladen werden/ },
+    { what: 'another version', reply: { status: 409, body: '' }, said: /neue Version.*lädt die Seite neu/, reloads: true },
+  ];
+  for (const { what, reply, said, reloads } of cases) {
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    page.problems = [];
+    await page.setRequestInterception(true);
+    let damaged = true;
+    page.on('request', (r) => {
+      if (damaged && r.url().endsWith('lotto.wasm')) r.respond(reply);
+      else r.continue();
+    });
+    await page.goto(`${baseUrl}lotto.html`);
+    await page.waitForFunction(() => !document.getElementById('problem').hidden);
+    const text = await page.$eval('#problem', (e) => e.innerText);
+    assert.match(text, said, what);
+    assert.doesNotMatch(text, /ASSERTIONS|Build with|Aborted|CompileError/, what);
+    damaged = false;
+    if (reloads) await Promise.all([page.waitForNavigation(), page.click('#problem button')]);
+    else await page.click('#problem button');
+    await waitForPrompt(page, 'NOCHMALS (J/N)');
+    assert.equal(await page.$eval('#problem', (e) => e.hidden), true, what);
+    await context.close();
+  }
 });
 
 test('a page whose scripts never run still says, after a while, that it could not load', async () => {
@@ -836,17 +894,26 @@ test('80 or 40 columns, by the window\'s width at the start', async () => {
   }
 });
 
-// Where the offline copy cannot be made (here: no worker on the server), the page says so
-// instead of promising offline use, and the program still plays.
+// Where the offline copy cannot be made, the page says so instead of promising offline use,
+// and the program still plays: a server without the worker, and one whose files are not all
+// of the worker's version (half way through an update): no cache keeps a mix.
 test('without an offline copy the page says so, and the program still plays', async (t) => {
-  const copy = join(work, 'site-without-worker');
-  cpSync(site, copy, { recursive: true, filter: (path) => !path.includes('service-worker.js') });
-  const { url } = await ownServer(copy, t);
-  const context = await browser.createBrowserContext();
-  const page = await context.newPage();
-  await page.goto(`${url}lotto.html`);
-  await page.waitForFunction(() => document.getElementById('offline-note') !== null, { timeout: 20000 });
-  assert.match(await page.$eval('#offline-note', (e) => e.textContent), /ohne Netz.*nicht angelegt/);
-  await waitForPrompt(page, 'NOCHMALS (J/N)');
-  await context.close();
+  const cases = [
+    { what: 'no worker', leave: (path) => path.includes('service-worker.js') },
+    { what: 'a file of another version', leave: (path) => /lotto\.js\.(br|gz)$/.test(path), change: 'lotto.js' },
+  ];
+  for (const { what, leave, change } of cases) {
+    const copy = join(work, `site-without-offline-copy-${cases.findIndex((c) => c.what === what)}`);
+    cpSync(site, copy, { recursive: true, filter: (path) => !leave(path) });
+    if (change) appendFileSync(join(copy, change), '\n// changed on the server\n');
+    const { url } = await ownServer(copy, t);
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    await page.goto(`${url}lotto.html`);
+    await page.waitForFunction(() => document.getElementById('offline-note') !== null, { timeout: 20000 });
+    assert.match(await page.$eval('#offline-note', (e) => e.textContent), /ohne Netz.*nicht angelegt/, what);
+    assert.deepEqual(await page.evaluate(async () => (await caches.keys()).filter((k) => k.startsWith('console-programs-'))), [], what);
+    await waitForPrompt(page, 'NOCHMALS (J/N)');
+    await context.close();
+  }
 });
