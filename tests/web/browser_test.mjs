@@ -741,21 +741,30 @@ test('the key row: off on a desktop unless switched on, one Tab stop, keys 44 pi
   await page.close();
 });
 
-test('a phone in landscape: the cursor\'s row and the Enter key are in view', async () => {
+// Started in landscape (80 columns), turned upright, then with the soft keyboard taking half
+// the height: the text stays readable, and the cursor's cell and the Enter key stay in view.
+test('a phone in landscape, turned upright, with the keyboard open: the cursor and Enter in view', async () => {
   const page = await browser.newPage();
   await page.setViewport({ width: 851, height: 393, isMobile: true, hasTouch: true });
-  await page.goto(`${baseUrl}guess.html`);
-  await answer(page, 'J/N', 'J');
-  await waitForPrompt(page, 'WELCHE ZAHL ZWISCHEN 1 UND 50 HABE ICH GEZOGEN');
-  await page.waitForFunction(() => {
-    const inView = (rect) => rect.top >= 0 && rect.bottom <= window.innerHeight + 0.5;
-    const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
-    const cellHeight = screen.height / window.term.rows;
-    const cursorTop = screen.top + window.term.buffer.active.cursorY * cellHeight;
-    const enter = document.querySelector('#key-row button[data-key="Enter"]').getBoundingClientRect();
-    return inView({ top: cursorTop, bottom: cursorTop + cellHeight }) && inView(enter) &&
-      Number(document.body.dataset.fontSize) >= 12;
-  }, { timeout: 10000 });
+  await page.goto(`${baseUrl}lotto.html`);
+  await waitForPrompt(page, 'NOCHMALS (J/N)');  // the cursor on row 15
+  assert.equal(await page.evaluate(() => window.term.cols), 80);
+  for (const [shape, viewport] of [['landscape', { width: 851, height: 393 }], ['upright', { width: 393, height: 851 }],
+    ['keyboard open', { width: 393, height: 260 }]]) {
+    await page.setViewport({ ...viewport, isMobile: true, hasTouch: true });
+    await page.waitForFunction(() => {
+      const view = window.visualViewport;
+      const inView = (rect) => rect.top >= 0 && rect.bottom <= view.height + 0.5 && rect.left >= 0 && rect.right <= view.width + 0.5;
+      const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
+      const cellHeight = screen.height / window.term.rows;
+      const cellWidth = screen.width / window.term.cols;
+      const top = screen.top + window.term.buffer.active.cursorY * cellHeight;
+      const left = screen.left + window.term.buffer.active.cursorX * cellWidth;
+      const enter = document.querySelector('#key-row button[data-key="Enter"]').getBoundingClientRect();
+      return inView({ top, bottom: top + cellHeight, left, right: left + cellWidth }) && inView(enter) &&
+        Number(document.body.dataset.fontSize) >= 12;
+    }, { timeout: 10000 }).catch(() => assert.fail(`${shape}: the cursor, the Enter key or the text size`));
+  }
   await page.close();
 });
 
