@@ -51,19 +51,26 @@ const kKeys = {
   refused: () => pick([
     { tmux: 'F2', web: 'F2' }, { tmux: 'Up', web: 'ArrowUp' }, { tmux: 'PPage', web: 'PageUp' },
     { tmux: 'M-Left', web: 'Alt+ArrowLeft' }, { tmux: 'M-DC', web: 'Alt+Delete' }, { tmux: 'M-a', web: 'Alt+a' },
-    { tmux: 'C-Left', web: 'Control+ArrowLeft' },
+    { tmux: 'C-Left', web: 'Control+ArrowLeft' }, { tmux: 'F5', web: 'F5', omit: ['web'] },
+    { tmux: 'Home', web: 'Home', omit: ['windows'] },
+    { tmux: 'F6', web: 'F6', omit: ['web'] },
   ]),
   long: () => ({ text: 'x'.repeat(30 + Math.floor(random() * 60)) }),
 };
 // What a test vehicle cannot deliver is sent otherwise, or left out, for that platform:
 // - tmux sends End in a form Wine's console does not read: to Wine it goes as the xterm's
-//   own sequence (`raw`); Home is left out of the table for the same reason.
+//   own sequence (`raw`).
 // - A bell is not compared: Wine's console does not pass it on, and the screen does not show it.
 // - Blinking is not compared with Windows: a console cell has no blink (Wine's console drops it),
 //   and Wine shows its console's default colours (white on black) as the terminal's defaults,
 //   so the terminal's default colours count as white on black everywhere.
-// - Ctrl-Z, F5, F6 and Ctrl-W are left out: a stop under Wine, a reload, the page's own key to
-//   leave the terminal, a closed tab.
+// - Keys the programs refuse (the screen stays) are left out where the vehicle does
+//   something else with them (`omit`): in the browser F5 (a reload) and F6 (the page's key to
+//   leave the terminal); under Wine Home, which its console makes of no sequence tmux can
+//   send (the key record's translation of Home has its own unit test).
+// - Ctrl-Z and Ctrl-W are typed as characters (→ and ↨), so a platform cannot simply leave
+//   them out: they are not in the table. Under Wine Ctrl-Z stops Wine itself; in a browser
+//   Ctrl-W closes the tab before the page sees it.
 
 // --- A small seeded generator (mulberry32), so a seed gives the same sessions anywhere ------
 let state = 0;
@@ -153,7 +160,7 @@ class TmuxPlatform {
   async send(key) {
     // Keys after the program's end would go to the shell behind it; on every platform they
     // go nowhere.
-    if (existsSync(this.status)) return;
+    if (existsSync(this.status) || key.omit?.includes(this.name)) return;
     if (key.text !== undefined) {
       if (key.text) tmux(this.socket, 'send-keys', '-l', '--', key.text);
     } else if (this.name === 'windows' && key.raw) {
@@ -235,6 +242,7 @@ class WebPlatform {
     });
   }
   async send(key) {
+    if (key.omit?.includes(this.name)) return;
     await this.page.focus('.xterm-helper-textarea');
     if (key.text !== undefined) {
       if (!key.text) return;
