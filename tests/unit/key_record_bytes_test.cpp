@@ -39,6 +39,8 @@ TEST(KeyRecordBytes, ModifiedKeysAreDecodedAsAtATerminal) {
         {virtual_key::left, ctrl_alt, "\x1b[1;7D", kRefusedKey},
         {virtual_key::left, ctrl_shift, "\x1b[1;6D", kRefusedKey},
         {virtual_key::end, ctrl, "\x1b[1;5F", ctrl_end},
+        {virtual_key::home, none, "\x1b[H", home},
+        {virtual_key::home, ctrl, "\x1b[1;5H", ctrl_home},
         {virtual_key::end, alt, "\x1b[1;3F", kRefusedKey},
         {virtual_key::del, none, "\x1b[3~", del},
         {virtual_key::del, shift, "\x1b[3;2~", del},
