@@ -50,5 +50,8 @@ function explainFileOnStartPage() {
   panel.hidden = false;
 }
 
-registerServiceWorker();
+// Once the page has loaded: the offline copy's downloads and digests never compete with
+// the page's own first load.
+if (document.readyState === 'complete') registerServiceWorker();
+else window.addEventListener('load', registerServiceWorker, { once: true });
 explainFileOnStartPage();

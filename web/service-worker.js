@@ -66,12 +66,18 @@ async function notePage(clientId) {
 // The version a page was served; a page this worker knows nothing of gets this version.
 // A page that asks for a file is open: from then on its entry goes when the page is no
 // longer among the open ones.
+// Kept in memory too (a page's version never changes): a page's many requests cost one
+// lookup in the cache while this worker runs.
+const knownPages = new Map();
 async function versionOfPage(event) {
   if (!event.clientId) return kVersion;
+  if (knownPages.has(event.clientId)) return knownPages.get(event.clientId);
   const key = pageKey(event.clientId);
   const stored = await caches.match(key, { cacheName: kPagesCache });
+  // Not remembered: its entry may still be on its way from the worker that served it.
   if (!stored) return kVersion;
   const entry = await stored.json();
+  knownPages.set(event.clientId, entry.version);
   if (!entry.seenOpen) {
     event.waitUntil(caches.open(kPagesCache).then((pages) => pages.put(key, new Response(JSON.stringify({ ...entry, seenOpen: true })))));
   }
@@ -94,6 +100,7 @@ async function forgetClosedPages() {
       used.add(entry.version);
     } else {
       await pages.delete(key);
+      knownPages.delete(id);
     }
   }
   const names = await caches.keys();
