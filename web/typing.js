@@ -100,8 +100,8 @@ function takeTextWithoutKeys(term, input, refuse) {
   });
   // xterm.js sends a composition's text in a task of its own after the composition ended;
   // text that comes in the meantime (the space a phone's keyboard sends with the word) waits
-  // for it, so the two keep their order. A composition that ended empty sends nothing: then
-  // the held text goes after a moment.
+  // for it, so the two keep their order. Should xterm.js send nothing after all, the held
+  // text goes after a moment.
   area.addEventListener('compositionend', (e) => {
     composing = false;
     if (!e.data) return;

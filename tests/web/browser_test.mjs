@@ -690,6 +690,14 @@ test('typing at any timing: every piece of text arrives exactly once', async () 
   await page.waitForFunction((n) => Number(document.body.dataset.bells) > n, {}, bells);
   await typeText(page, 'x');
   await waitFor(page, (rows) => rows.includes('BEI WELCHER BANK? SKx'), 'the entry without the replacement');
+  // A composition whose text xterm.js never sends: what came after it still goes, late.
+  await page.evaluate(() => {
+    const area = window.term.textarea;
+    area.dispatchEvent(new CompositionEvent('compositionstart', { data: '' }));
+    area.dispatchEvent(new CompositionEvent('compositionend', { data: 'q' }));
+  });
+  await dispatchInput('insertText', 'y');
+  await waitFor(page, (rows) => rows.includes('BEI WELCHER BANK? SKxy'), 'the text held after a composition that sent nothing');
   assert.deepEqual(page.problems, []);
   await page.close();
 });
