@@ -115,22 +115,22 @@ self.addEventListener('activate', (event) => {
 // --- Answers --------------------------------------------------------------------------------
 // A page that asks past every cache (its retry after a failure) gets the network's bytes if
 // they are its version's, and the kept copy is mended with them; if the server has another
-// version by now, the answer is 409, and the page offers to load itself anew.
+// version by now, the answer is 409, and the page offers to load itself anew. No network, or
+// a server error, reaches the page as it is: it says so in its own words.
 async function fetchAgain(request, cacheName) {
   const digests = await caches.match(kDigestsEntry, { cacheName });
   const name = new URL(request.url).pathname.split('/').pop();
   const digest = digests ? (await digests.json())[name] : undefined;
-  if (digest === undefined) return fetch(request);
-  try {
-    const fresh = await fetchChecked(request, digest);
-    const kept = new URL(request.url);
-    kept.search = '';
-    await (await caches.open(cacheName)).put(kept.href, fresh.clone());
-    return fresh;
-  } catch (error) {
-    console.warn(error);
+  const fresh = await fetch(request, { cache: 'reload' });
+  if (digest === undefined || !fresh.ok) return fresh;
+  if ((await digestOf(fresh.clone())) !== digest) {
+    console.warn(`${request.url}: not this page's version of the file`);
     return new Response('', { status: 409, statusText: 'Another version on the server' });
   }
+  const kept = new URL(request.url);
+  kept.search = '';
+  await (await caches.open(cacheName)).put(kept.href, fresh.clone());
+  return fresh;
 }
 
 async function answer(request, version) {

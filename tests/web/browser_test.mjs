@@ -577,6 +577,8 @@ test('offline after one visit: a restart and another program play without the se
   await page.goto(`${url}guess.html`);
   await answer(page, 'J/N', 'J');
   await waitForPrompt(page, 'WELCHE ZAHL ZWISCHEN 1 UND 50 HABE ICH GEZOGEN');
+  // A retry without the server is a network failure (the page says so), not a new version.
+  assert.equal(await page.evaluate(() => fetch('guess.wasm', { cache: 'reload' }).then((r) => `status ${r.status}`, () => 'no network')), 'no network');
   await context.close();
 });
 
