@@ -615,6 +615,9 @@ test('one version per page: an open page keeps its version while a new one takes
   assert.doesNotMatch(await old.evaluate(() => fetch('program-page.js').then((r) => r.text())), /siteEdition/);
   assert.equal(await old.evaluate(() => fetch('program-page.js', { cache: 'reload' }).then((r) => r.status)), 409);
   assert.equal(await old.evaluate(() => fetch('lotto.wasm', { cache: 'reload' }).then((r) => r.status)), 200);
+  // A server that fails is a failure the page says in its words, not a new version.
+  for (const name of readdirSync(served)) if (name.startsWith('guess.wasm')) rmSync(join(served, name));
+  assert.equal(await old.evaluate(() => fetch('guess.wasm', { cache: 'reload' }).then((r) => r.status)), 404);
   await typeText(old, 'N');
   await old.keyboard.press('Enter');
   assert.equal(await ended(old), 0);
