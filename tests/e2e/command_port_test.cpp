@@ -22,8 +22,13 @@ double seconds_since(Clock::time_point start) {
 
 // Processes, other than zombies, left in the process group the command recorded in `pgid`.
 std::string live_processes_of_command(const TmuxTerminal& t) {
-    const std::string pgid = file_contents(t.directory() + "/pgid");
-    if (pgid.empty()) return "no pgid recorded";
+    const std::string recorded = file_contents(t.directory() + "/pgid");
+    // Only a whole number, without the line end echo wrote, makes a valid awk program.
+    const size_t end = recorded.find_first_not_of("0123456789");
+    if (end == 0 || end == std::string::npos || recorded.substr(end) != "\n") {
+        return "no pgid recorded: " + recorded;
+    }
+    const std::string pgid = recorded.substr(0, end);
     return run_command("ps -eo pgid=,stat=,args= | awk '$1 == " + pgid + " && $2 !~ /^Z/'");
 }
 
@@ -44,17 +49,17 @@ TEST(CommandPort, GivenUpOnAfterItsBoundAndEndedWithEverythingItStarted) {
         const char* scenario;
         std::string command;
         double at_least_s;  // after the last key
-        double at_most_s;
+        double at_most_s;   // below a second wait of the same 10 s, whatever the machine's load
     } cases[] = {
         // Takes nothing: timed out 10 s after the last byte was offered.
-        {"never reads", "printer", kRecordGroup + "sleep 60", 10, 12},
+        {"never reads", "printer", kRecordGroup + "sleep 60", 10, 19.5},
         // Takes every byte, then neither exits nor lets go of its children.
-        {"never exits", "printer", kRecordGroup + "cat > /dev/null; sleep 60 & sleep 60", 10, 12},
+        {"never exits", "printer", kRecordGroup + "cat > /dev/null; sleep 60 & sleep 60", 10, 19.5},
         {"writes to standard error forever", "printer",
-         kRecordGroup + "cat > /dev/null; while :; do echo spam >&2; sleep 0.01; done", 10, 12},
+         kRecordGroup + "cat > /dev/null; while :; do echo spam >&2; sleep 0.01; done", 10, 19.5},
         // The pipe fills up while printing: the byte that waits 10 s is the time-out, and the
         // command is given up on at once, not awaited once more.
-        {"never reads a full pipe", "printer-flood", kRecordGroup + "sleep 60", 10, 12},
+        {"never reads a full pipe", "printer-flood", kRecordGroup + "sleep 60", 10, 19.5},
     };
     for (const Case& c : cases) {
         TmuxTerminal t(kProbe + " " + c.scenario + " 2> err",
@@ -62,10 +67,10 @@ TEST(CommandPort, GivenUpOnAfterItsBoundAndEndedWithEverythingItStarted) {
         ASSERT_TRUE(t.wait_for_row(1, "DRUCKEN?")) << c.name << t.dump();
         const Clock::time_point last_key = Clock::now();
         t.answer("");
-        EXPECT_EQ(t.wait_for_exit(20000), 3) << c.name << t.dump();
+        EXPECT_EQ(t.wait_for_exit(40000), 3) << c.name << t.dump();
         const double took = seconds_since(last_key);
         EXPECT_GE(took, c.at_least_s) << c.name;
-        EXPECT_LE(took, c.at_most_s) << c.name;
+        EXPECT_LT(took, c.at_most_s) << c.name;
         EXPECT_TRUE(shows_report(t, "Device Timeout")) << c.name << t.dump();
         EXPECT_EQ(live_processes_of_command(t), "") << c.name;
         EXPECT_EQ(t.stty_before(), t.stty_after()) << c.name;
@@ -82,10 +87,10 @@ TEST(CommandPort, EndingSignalGivesUpOnACommandThatTakesNothing) {
     ASSERT_NE(t.wait_for_prompt("WEITER"), 0) << t.dump();
     const Clock::time_point signalled = Clock::now();
     t.send_signal(SIGTERM);
-    EXPECT_EQ(t.wait_for_signal_death(20000), SIGTERM);
+    EXPECT_EQ(t.wait_for_signal_death(40000), SIGTERM);
     const double took = seconds_since(signalled);
     EXPECT_GE(took, 10);
-    EXPECT_LE(took, 12);
+    EXPECT_LT(took, 19.5);  // one wait of 10 s, not two
     EXPECT_EQ(live_processes_of_command(t), "");
     EXPECT_EQ(t.stty_before(), t.stty_after());
 }
@@ -120,7 +125,8 @@ TEST(CommandPort, HasNoTerminal) {
     const Clock::time_point last_key = Clock::now();
     t.answer("");
     EXPECT_EQ(t.wait_for_exit(), 0) << t.dump();
-    EXPECT_LT(seconds_since(last_key), 5);  // no stall on a stopped reader
+    // No stall on a stopped reader, which would last the 10 s of the printer's deadline.
+    EXPECT_LT(seconds_since(last_key), 9.5);
     for (const std::string& row : t.rows()) EXPECT_EQ(row.find("HI"), std::string::npos) << row;
     std::string pid = file_contents(t.directory() + "/pid");
     pid.pop_back();
@@ -193,13 +199,14 @@ TEST(CupsDefaultPrinter, AskedAtTheFirstByteAndPrintedOnTheGrid) {
         std::string lpstat;  // the fake lpstat's body
         int status;
         const char* report;
-        double at_most_s;
+        double at_most_s;  // below the fault's: the 10 s deadline waited for once too often
     } cases[] = {
-        {"no default printer", "echo 'no system default destination'", 3, "Device Unavailable", 5},
+        {"no default printer", "echo 'no system default destination'", 3, "Device Unavailable",
+         9.5},
         // An lpstat that says nothing is given up on after the printer deadline, with all it
         // started.
-        {"lpstat says nothing", "echo $$ > pgid; sleep 60", 3, "Device Unavailable", 13},
-        {"a default printer", "echo 'system default destination: B\xc3\xbcro'", 0, nullptr, 5},
+        {"lpstat says nothing", "echo $$ > pgid; sleep 60", 3, "Device Unavailable", 19.5},
+        {"a default printer", "echo 'system default destination: B\xc3\xbcro'", 0, nullptr, 9.5},
     };
     for (const Case& c : cases) {
         TmuxTerminal::Options options;
@@ -213,8 +220,8 @@ TEST(CupsDefaultPrinter, AskedAtTheFirstByteAndPrintedOnTheGrid) {
         EXPECT_FALSE(access((t.directory() + "/printed").c_str(), F_OK) == 0) << c.name;
         const Clock::time_point last_key = Clock::now();
         t.answer("");
-        EXPECT_EQ(t.wait_for_exit(20000), c.status) << c.name << t.dump();
-        EXPECT_LE(seconds_since(last_key), c.at_most_s) << c.name;
+        EXPECT_EQ(t.wait_for_exit(40000), c.status) << c.name << t.dump();
+        EXPECT_LT(seconds_since(last_key), c.at_most_s) << c.name;
         if (c.report != nullptr) {
             EXPECT_TRUE(shows_report(t, c.report)) << c.name << t.dump();
             EXPECT_EQ(t.row(3), "") << "reported at the first print, not at the end" << t.dump();

@@ -141,8 +141,14 @@ void printer_flood_scenario() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    start_program();
     const std::string_view scenario = argc > 1 ? argv[1] : "";
+    // An answer on standard output, then a death no buffer survives: the reader must
+    // already have it.
+    if (scenario == "answer-then-killed") {
+        write_output_line("Antwort");
+        raise(SIGKILL);
+    }
+    start_program();
     if (scenario == "screen") screen_scenario();
     if (scenario == "scroll") scroll_scenario();
     if (scenario == "input") input_scenario();

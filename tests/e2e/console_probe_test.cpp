@@ -103,6 +103,23 @@ TEST(Screen, NoControllingTerminal) {
     EXPECT_NE(out.find("status=1"), std::string::npos) << out;
 }
 
+// An answer to a pipe or a file reaches it when it is written, not when the program ends:
+// a program that then dies of a signal has still said it.
+TEST(Screen, AnswerToAPipeOrFileIsThereAtOnce) {
+    // The shell says "Killed" on its standard error: that death is the point here.
+    EXPECT_EQ(run_command("setsid " + probe("answer-then-killed") + " </dev/null | cat",
+                          CommandMayFail::yes),
+              "Antwort\n");
+    char pattern[] = "/tmp/console-answer-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    EXPECT_EQ(run_command("setsid " + probe("answer-then-killed") + " </dev/null > " + dir +
+                              "/answer; echo status=$?",
+                          CommandMayFail::yes),
+              "status=" + std::to_string(128 + SIGKILL) + "\n");
+    EXPECT_EQ(file_contents(dir + "/answer"), "Antwort\n");
+    run_command("rm -rf " + shell_quote(dir));
+}
+
 TEST(Screen, RedirectingStandardStreamsChangesNothing) {
     TmuxTerminal t(probe("wait") + " </dev/null >out 2>&1");
     ASSERT_TRUE(t.wait_for_row(1, "WARTE?")) << t.dump();
@@ -278,7 +295,7 @@ TEST(ExitPaths, ShellResumesBelowTheLastUsedRow) {
 // As PID 1 of a PID namespace (a container's first process) the default action of a
 // signal the process raises itself is ignored: the run still ends with status 128 + n.
 TEST(ExitPaths, EndingSignalAsTheFirstProcessOfANamespace) {
-    if (run_command("unshare -pf true 2>&1 && echo usable") != "usable\n") {
+    if (run_command("unshare -pf true 2>&1 && echo usable", CommandMayFail::yes) != "usable\n") {
         GTEST_SKIP() << "no PID namespaces here (needs root and unshare)";
     }
     TmuxTerminal t("unshare -pf " + probe("wait"));

@@ -1,7 +1,9 @@
 #include "tmux_terminal.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -22,14 +24,35 @@ std::string rstrip(std::string s) {
 
 }  // namespace
 
-std::string run_command(const std::string& command) {
+std::string run_command(const std::string& command, CommandMayFail may_fail) {
+    // What the command says on standard error goes to a file of its own, so that a command
+    // that fails cannot pass for one that printed nothing.
+    char pattern[] = "/tmp/console-e2e-stderr-XXXXXX";
+    const int err_fd = mkstemp(pattern);
+    if (err_fd < 0) {
+        ADD_FAILURE() << "no file for the standard error of: " << command;
+        return "";
+    }
+    close(err_fd);
+    const std::string err_path = pattern;
     std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
+    FILE* pipe = popen(("{ " + command + "\n} 2> " + shell_quote(err_path)).c_str(), "r");
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "could not start: " << command;
+        unlink(err_path.c_str());
+        return output;
+    }
     std::array<char, 4096> buffer{};
     size_t n;
     while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), n);
-    pclose(pipe);
+    const int status = pclose(pipe);
+    const std::string said = file_contents(err_path);
+    unlink(err_path.c_str());
+    if (may_fail == CommandMayFail::no &&
+        (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !said.empty())) {
+        ADD_FAILURE() << "command failed (wait status " << status << "): " << command
+                      << "\nits standard error: " << said;
+    }
     return output;
 }
 
@@ -82,7 +105,7 @@ TmuxTerminal::~TmuxTerminal() {
 }
 
 std::string TmuxTerminal::tmux(const std::string& arguments) const {
-    return run_command("tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
+    return run_command("tmux -L " + socket_ + " " + arguments);
 }
 
 void TmuxTerminal::keys(const std::vector<std::string>& names) {

@@ -102,8 +102,12 @@ class TmuxTerminal {
     std::string directory_;
 };
 
-// Runs a shell command and returns its standard output.
-std::string run_command(const std::string& command);
+// Whether a command may fail or write to standard error without failing the test.
+enum class CommandMayFail { no, yes };
+// Runs a shell command and returns its standard output. Unless the caller says it may, a
+// command that ends with a status other than 0, by a signal, or with anything on standard
+// error fails the test.
+std::string run_command(const std::string& command, CommandMayFail may_fail = CommandMayFail::no);
 std::string shell_quote(const std::string& s);
 // A file's bytes, empty when it cannot be read.
 std::string file_contents(const std::string& path);

@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/field_template.h"
+#include "core/number.h"
+#include "core/text.h"
 
 namespace console {
 namespace {
@@ -55,6 +62,72 @@ TEST(RuntimeErrorMessages, EveryCodeHasItsOwnMessage) {
         {255, "Unprintable error"},
     };
     for (const Case& c : cases) EXPECT_EQ(error_message(c.code), c.message) << c.code;
+}
+
+// Collects nothing: the operations below fail before the first character matters.
+class NoTarget final : public OutputTarget {
+  public:
+    std::optional<int> width() const override { return std::nullopt; }
+    int column() const override { return 0; }
+    void write_char(uint8_t) override {}
+    void end_line() override {}
+};
+
+// What the core raises is reported by its message, not only by the name of its code: a
+// code that names the wrong number reads as another error, or as none.
+TEST(RuntimeErrorMessages, WhatTheCoreRaisesReadsAsItsOwnError) {
+    struct Case {
+        const char* what;
+        std::function<void()> operation;
+        std::string_view message;
+    } cases[] = {
+        {"a division by zero", [] { quotient(Number(1), Number(0)); }, "Division by zero"},
+        {"a double width division by zero", [] { quotient(DoubleNumber(7), DoubleNumber(0)); },
+         "Division by zero"},
+        {"a text for a number field",
+         [] {
+             NoTarget target;
+             const std::vector<FieldValue> values{std::string("Text")};
+             print_formatted(target, "###", values);
+         },
+         "Type mismatch"},
+        {"a number for a text field",
+         [] {
+             NoTarget target;
+             const std::vector<FieldValue> values{Number(1)};
+             print_formatted(target, "!", values);
+         },
+         "Type mismatch"},
+        {"a template without fields",
+         [] {
+             NoTarget target;
+             const std::vector<FieldValue> values{Number(1)};
+             print_formatted(target, "keine", values);
+         },
+         "Illegal function call"},
+        {"a product past the range",
+         [] {
+             Number x(1000);
+             for (int i = 0; i < 20; ++i) x = product(x, Number(1000));
+         },
+         "Overflow"},
+        {"texts past the storage",
+         [] {
+             std::vector<Text> kept;
+             for (int i = 0; i < 10; ++i)
+                 kept.emplace_back(std::string(TextStorage::kMaxLength, 'x'));
+         },
+         "Out of string space"},
+    };
+    for (const Case& c : cases) {
+        std::string_view reported = "nothing raised";
+        try {
+            c.operation();
+        } catch (const RuntimeError& e) {
+            reported = error_message(e.code);
+        }
+        EXPECT_EQ(reported, c.message) << c.what;
+    }
 }
 
 // Every digit of the address counts: the report is how a user tells a developer where.
