@@ -103,6 +103,10 @@ int csi_key(const std::string& parameters, char final) {
             return tilde_key(p[0], modifier);
         case '^':
             return p.size() == 1 ? tilde_key(p[0], Modifier::ctrl) : kRefusedKey;
+        case 'u':
+            // The kitty keyboard protocol's keys by their code: Esc, told from Alt by its form
+            // rather than by silence (Shift alone keeps it, as for the other keys).
+            return p[0] == kEsc && modifier == Modifier::none ? key_code::escape : kRefusedKey;
         default:
             if (p.size() == 1 && p[0] > 1) return kRefusedKey;
             return letter_key(final, modifier);

@@ -77,6 +77,9 @@ const Sequence kSequences[] = {
     {"\x1b[6;5~", ctrl_pgdn},
     {"\x1b[6^", ctrl_pgdn},
     {"\x1b[1;2C", right},
+    // The kitty keyboard protocol's Esc, which needs no silence after it.
+    {"\x1b[27u", escape},
+    {"\x1b[27;2u", escape},
     // A 0 written out in the parameters is a digit like any other.
     {"\x1b[0A", up},
     {"\x1b[01;5C", ctrl_right},
@@ -94,6 +97,8 @@ const Sequence kSequences[] = {
     {"\x1b[1;3D", kRefusedKey},
     {"\x1b[1;5A", kRefusedKey},
     {"\x1b[Z", kRefusedKey},
+    {"\x1b[27;3u", kRefusedKey},
+    {"\x1b[13u", kRefusedKey},
     {"\x1bx", kRefusedKey},
     {"\x1b\x1b", kRefusedKey},
     {"\x1b\x1b[A", kRefusedKey},

@@ -205,6 +205,65 @@ for edition in linux windows; do
     play_screens "$edition" guess "${guess_steps[@]}"
 done
 
+# Key records the console makes that no terminal sends, written into the console's input by
+# a helper of the tests (key_records.exe) while guess.exe runs: an Alt+numpad entry with Num
+# Lock on and off, a paste of characters the layout lacks (each an Alt+numpad entry the
+# console makes itself), Shift+Tab, Esc and a key at once, the keypad's +, Ctrl+End with
+# Caps Lock on. The Linux program gets what a terminal sends for the same typing; after each
+# step both show the same screen.
+x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -static -o "$work/key_records.exe" \
+    "$source_dir/tests/windows/key_records.cpp"
+# press KEY CHARACTER [CONTROL]: a key down and up, in hexadecimal.
+press() { echo "d:$1:$2:${3:-0} u:$1:$2:${3:-0}"; }
+# alt_numpad CHARACTER KEY...: Alt held over the keypad's KEYs; the character with Alt's release.
+alt_numpad() {
+    local character=$1 key records="d:12:0:2"
+    shift
+    for key; do records+=" d:$key:0:2 u:$key:0:2"; done
+    echo "$records u:12:$character:0"
+}
+# Ctrl+End with Caps Lock on (the flags: left Ctrl, Caps Lock, the dedicated key block).
+caps_ctrl_end="d:23:0:188 u:23:0:188"
+# Each step: "PATTERN|KEYS|RECORDS": the Linux program gets KEYS (tmux commands) and shows
+# PATTERN; then the Windows program gets RECORDS at once and must show the same screen.
+record_steps=(
+    'GEZOGEN\? *$|send J Enter|'"$(press 4a 4a 10) $(press d d)"
+    'GEZOGEN\? ä$|send -l ä|'"$(alt_numpad e4 60 62 62 68)"
+    'GEZOGEN\? ä"4711" - März.s$|send -l "„4711“ – März’s"|'"$(alt_numpad 201e 68) \
+$(press 34 34) $(press 37 37) $(press 31 31) $(press 31 31) $(alt_numpad 201c 68) $(press 20 20) \
+$(alt_numpad 2013 68) $(press 20 20) $(press 4d 4d 10) $(press de e4) $(press 52 72) \
+$(press 5a 7a) $(alt_numpad 2019 68) $(press 53 73)"
+    # Refused at the terminal: the entry stays as it was.
+    'GEZOGEN\? ä"4711" - März.s$|send BTab|'"$(press 9 9 10)"
+    # A terminal needs silence after Esc; the records come at once.
+    'GEZOGEN\? x$|send Escape; wait_for "GEZOGEN\\? *\$"; send x|'"$(press 1b 1b) $(press 58 78)"
+    'GEZOGEN\? xä$|send -l ä|'"$(alt_numpad e4 2d 28 28 26)"
+    'GEZOGEN\? xä\+$|send -l +|'"$(press 6b 2b 20)"
+    'GEZOGEN\? x$|send Left Left C-End|'"$(press 25 0 100) $(press 25 0 100) $caps_ctrl_end"
+)
+: >"$work/records"
+tmux_start "$linux_bin/guess"
+wait_for 'J/N\?' 30
+step=0
+for record_step in "${record_steps[@]}"; do
+    step=$((step + 1))
+    pattern=${record_step%%|*}
+    rest=${record_step#*|}
+    eval "${rest%%|*}"
+    wait_for "$pattern"
+    settled_look >"$work/records.screen$step"
+done
+tmux_stop
+tmux_start "wine $work/key_records.exe '$(windows_path "$work/records")' '$(windows_path "$build/bin/guess.exe")'"
+wait_for 'J/N\?' 30
+step=0
+for record_step in "${record_steps[@]}"; do
+    step=$((step + 1))
+    echo "${record_step##*|}" >>"$work/records"
+    wait_for_look "$work/records.screen$step"
+done
+tmux_stop
+
 # The console's modes, code pages and cursor, as a program of the same console reads them
 # before and after a run: after lotto.exe's normal end, after the break key in an entry
 # ("*Break", status 3), and after a real fault (an illegal instruction) at each of the six

@@ -30,7 +30,18 @@ static_assert(virtual_key::left == VK_LEFT && virtual_key::up == VK_UP &&
               virtual_key::home == VK_HOME && virtual_key::end == VK_END &&
               virtual_key::insert == VK_INSERT && virtual_key::del == VK_DELETE &&
               virtual_key::prior == VK_PRIOR && virtual_key::next == VK_NEXT &&
-              virtual_key::f1 == VK_F1 && virtual_key::f1 + 11 == VK_F12);
+              virtual_key::f1 == VK_F1 && virtual_key::f1 + 11 == VK_F12 &&
+              virtual_key::back == VK_BACK && virtual_key::tab == VK_TAB &&
+              virtual_key::clear == VK_CLEAR && virtual_key::enter == VK_RETURN &&
+              virtual_key::menu == VK_MENU && virtual_key::escape == VK_ESCAPE &&
+              virtual_key::numpad0 == VK_NUMPAD0 && virtual_key::numpad9 == VK_NUMPAD9 &&
+              virtual_key::add == VK_ADD);
+static_assert(control_key::right_alt == RIGHT_ALT_PRESSED &&
+              control_key::left_alt == LEFT_ALT_PRESSED &&
+              control_key::right_ctrl == RIGHT_CTRL_PRESSED &&
+              control_key::left_ctrl == LEFT_CTRL_PRESSED && control_key::shift == SHIFT_PRESSED &&
+              control_key::num_lock == NUMLOCK_ON && control_key::scroll_lock == SCROLLLOCK_ON &&
+              control_key::caps_lock == CAPSLOCK_ON && control_key::enhanced == ENHANCED_KEY);
 // Asks a console whether it carries out escape sequences: this one is invisible on a console
 // that does, and moves the cursor on one that shows it as text.
 constexpr std::wstring_view kInvisibleSequence = L"\x1b[m";
@@ -41,17 +52,6 @@ constexpr DWORD kBlockCursor = 100;
 // A cell's attribute on the console is the PC's, except that bit 7 brightens the background
 // where the PC blinks: a console cannot blink.
 constexpr WORD kConsoleAttributeBits = 0x7f;
-
-// Keys whose character the console reports differently from a terminal in raw mode, or not
-// at all: Backspace comes as 8 where terminals mostly send DEL, and some consoles (Wine's)
-// give Esc no character.
-struct KeyCharacter {
-    WORD virtual_key;
-    char sent;
-};
-constexpr KeyCharacter kKeyCharacters[] = {
-    {VK_BACK, 0x7f}, {VK_ESCAPE, 0x1b}, {VK_TAB, '\t'}, {VK_RETURN, '\r'}};
-constexpr char kBreak = 0x03;
 
 // The console as it was found, for the restore on every way out (also from the control
 // handler's thread and the crash filter, which use only what was prepared here).
@@ -124,29 +124,10 @@ LONG WINAPI on_crash(EXCEPTION_POINTERS*) {
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
-// The bytes a terminal would have sent for one key record.
-std::string bytes_of_key(const KEY_EVENT_RECORD& key) {
-    const bool ctrl = (key.dwControlKeyState & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
-    const bool alt = (key.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
-    const bool shift = (key.dwControlKeyState & SHIFT_PRESSED) != 0;
-    // Keys the line editor does not know still send their sequence: the decoder refuses
-    // them with the bell, as at a terminal.
-    if (auto sequence = terminal_sequence_of_key(key.wVirtualKeyCode, {shift, alt, ctrl})) {
-        return *sequence;
-    }
-    const wchar_t c = key.uChar.UnicodeChar;
-    std::string bytes;
-    for (const KeyCharacter& k : kKeyCharacters) {
-        if (k.virtual_key == key.wVirtualKeyCode) bytes.assign(1, k.sent);
-    }
-    if (bytes.empty()) {
-        if (c == 0) return {};  // a modifier alone, or a key without a character
-        if (ctrl && !alt && (c == 'c' || c == 'C')) return std::string(1, kBreak);
-        bytes = utf8_from_utf16({&c, 1});
-    }
-    // Alt with a key is refused at a terminal, as ESC and the key.
-    if (alt && !ctrl) bytes.insert(0, 1, '\x1b');
-    return bytes;
+// The parts of a key record that decide what it types.
+KeyRecord key_record_of(const KEY_EVENT_RECORD& key) {
+    return {key.bKeyDown != FALSE, key.wVirtualKeyCode,
+            static_cast<char16_t>(key.uChar.UnicodeChar), key.dwControlKeyState, key.wRepeatCount};
 }
 
 // Some consoles accept virtual terminal processing and still write the sequences into their
@@ -176,8 +157,8 @@ bool shows_sequences_as_text(HANDLE output) {
 struct TerminalSession::PlatformState {
     HANDLE input = INVALID_HANDLE_VALUE;
     HANDLE output = INVALID_HANDLE_VALUE;
-    // A character split into two UTF-16 units arrives as two records.
-    wchar_t high_surrogate = 0;
+    // Holds the first half of a character that arrives as two records.
+    KeyRecordTranslator keys;
     // For a console that shows sequences as text: the renderer's bytes are played here and
     // the changed rows drawn with the console's cell calls.
     std::unique_ptr<PlayedScreen> cells;
@@ -372,22 +353,8 @@ TerminalSession::ReadResult TerminalSession::read(std::string& out, int timeout_
             g_resize = true;
             continue;
         }
-        if (r.EventType != KEY_EVENT || !r.Event.KeyEvent.bKeyDown) continue;
-        const wchar_t c = r.Event.KeyEvent.uChar.UnicodeChar;
-        if (c >= 0xD800 && c < 0xDC00) {
-            state_->high_surrogate = c;
-            continue;
-        }
-        std::string bytes;
-        if (c >= 0xDC00 && c < 0xE000 && state_->high_surrogate != 0) {
-            const wchar_t pair[2] = {state_->high_surrogate, c};
-            bytes = utf8_from_utf16({pair, 2});
-        } else {
-            bytes = bytes_of_key(r.Event.KeyEvent);
-        }
-        state_->high_surrogate = 0;
-        // A held key comes as one record with its count.
-        for (WORD k = 0; k < std::max<WORD>(1, r.Event.KeyEvent.wRepeatCount); ++k) out += bytes;
+        if (r.EventType != KEY_EVENT) continue;
+        out += state_->keys.bytes_of(key_record_of(r.Event.KeyEvent));
     }
     // A resize alone, or keys that send nothing (a modifier): the wait goes on after a look.
     return out.size() == before ? ReadResult::interrupted : ReadResult::bytes;
