@@ -143,10 +143,11 @@ void print_test_page() {
 int main(int argc, char** argv) {
     const std::string_view option = read_command_line(
         argc, argv,
-        "Fills in a pre-printed bank transfer form (Ueberweisungsauftrag) on printer port 1.",
+        "Fills in a pre-printed bank transfer form (Ueberweisungsauftrag)\non printer port 1.",
         {"--test-page", "--printer"},
         "  --test-page  print the alignment page through printer port 1 and end\n"
-        "  --printer    show where printer port 1 goes ({default printer}) and end\n");
+        "  --printer    show where printer port 1 goes and end (by default\n"
+        "               {default printer})\n");
     if (option == "--printer") {
         write_output_line(printer_port_target());
         return 0;

@@ -20,6 +20,20 @@ std::string_view trimmed(std::string_view s) {
     return s.substr(first, last - first + 1);
 }
 
+// Windows users write names in any case (lpt1, Spool:): ASCII letters compare alike.
+bool same_letters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+bool starts_with_letters(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && same_letters(s.substr(0, prefix.size()), prefix);
+}
+
 // A decimal number with a point: digits, at most one point, an optional leading sign.
 std::optional<double> millimetres(std::string_view word) {
     const std::string text(word);
@@ -152,10 +166,14 @@ std::variant<PrinterSettings, SettingsError> parse_printer_settings(std::string_
             return SettingsError{number, "expected NAME = VALUE"};
         }
         const std::string_view name = trimmed(line.substr(0, equals));
-        const std::string_view value = trimmed(line.substr(equals + 1));
-        const bool is_offset = name.ends_with(".offset");
+        // A value in double quotes, as Windows users write paths with spaces, is what is
+        // inside them.
+        const std::string value = unquoted(trimmed(line.substr(equals + 1)));
+        const bool is_offset =
+            name.size() > 7 && same_letters(name.substr(name.size() - 7), ".offset");
         const std::string_view port = is_offset ? name.substr(0, name.size() - 7) : name;
-        if (port.size() != 4 || !port.starts_with("LPT") || port[3] < '1' || port[3] > '3') {
+        if (port.size() != 4 || !starts_with_letters(port, "LPT") || port[3] < '1' ||
+            port[3] > '3') {
             return SettingsError{number, "unknown setting '" + std::string(name) +
                                              "' (known: LPT1 to LPT3, LPTn.offset)"};
         }
@@ -181,12 +199,12 @@ std::variant<PrinterSettings, SettingsError> parse_printer_settings(std::string_
             if (settings_of_port.target) {
                 return SettingsError{number, std::string(name) + " is set twice"};
             }
-            if (value.starts_with("cups:") || value.starts_with("cups-raw:")) {
-                if (!cups_target(value)) {
-                    return SettingsError{number, std::string(name) + " names no queue"};
-                }
+            if (names_queue_kind(value) && !cups_target(value) && !spool_target(value)) {
+                return SettingsError{number, std::string(name) +
+                                                 " names no queue (for the default printer: "
+                                                 "cups on Linux, spool on Windows)"};
             }
-            settings_of_port.target = std::string(value);
+            settings_of_port.target = value;
         }
     }
     return settings;
@@ -202,28 +220,93 @@ std::variant<PrinterSettings, SettingsError> read_printer_settings_file(std::str
             return parse_printer_settings(std::get<std::string>(text));
         }
     }
+    // NUL bytes are in no settings text; every other character of UTF-16 is.
+    if (const size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
+        return SettingsError{line_number_at(bytes, nul),
+                             "holds NUL bytes: UTF-16 text without a byte order mark? (save "
+                             "the file as UTF-8, or as UTF-16 with Notepad)"};
+    }
     // A mark says UTF-8 for certain: no other reading is tried.
     const bool marked = bytes.starts_with(kUtf8Mark);
     if (marked) bytes.remove_prefix(kUtf8Mark.size());
-    if (const size_t bad = first_invalid_utf8(bytes); bad != std::string_view::npos) {
-        if (legacy != nullptr && !marked) return parse_printer_settings(legacy(bytes));
-        return SettingsError{line_number_at(bytes, bad),
-                             "is not UTF-8 text (save the file as UTF-8 or UTF-16)"};
+    if (legacy == nullptr || marked) {
+        if (const size_t bad = first_invalid_utf8(bytes); bad != std::string_view::npos) {
+            return SettingsError{line_number_at(bytes, bad),
+                                 "is not UTF-8 text (save the file as UTF-8 or UTF-16)"};
+        }
+        return parse_printer_settings(bytes);
     }
-    return parse_printer_settings(bytes);
+    // Without a mark each line is decided on its own: a file Notepad saved as UTF-8 keeps its
+    // lines when a shell appends one in the ANSI code page (PowerShell 5's Add-Content, cmd's
+    // echo >>), and the other way round.
+    std::string text;
+    int number = 0;
+    while (!bytes.empty()) {
+        ++number;
+        const size_t end = bytes.find('\n');
+        const std::string_view line = bytes.substr(0, end);
+        bytes = end == std::string_view::npos ? std::string_view{} : bytes.substr(end + 1);
+        if (first_invalid_utf8(line) == std::string_view::npos) {
+            text += line;
+        } else {
+            const std::string decoded = legacy(line);
+            // The bytes the ANSI code page leaves without a character come out as C1 control
+            // characters (U+0080 to U+009F), which no editor writes into text.
+            for (size_t at = decoded.find('\xC2'); at != std::string::npos;
+                 at = decoded.find('\xC2', at + 1)) {
+                const auto next = static_cast<unsigned char>(decoded[at + 1]);
+                if (next >= 0x80 && next <= 0x9F) {
+                    return SettingsError{
+                        number,
+                        "is neither UTF-8 nor text of the ANSI code page; cmd's echo writes the "
+                        "OEM code page: save the file with Notepad"};
+                }
+            }
+            text += decoded;
+        }
+        if (end != std::string_view::npos) text += '\n';
+    }
+    return parse_printer_settings(text);
 }
 
 std::optional<CupsTarget> cups_target(std::string_view target) {
-    if (target == "cups") return CupsTarget{std::nullopt, false};
+    if (same_letters(target, "cups")) return CupsTarget{std::nullopt, false};
     for (const auto& [prefix, raw] : {std::pair{std::string_view("cups:"), false},
                                       std::pair{std::string_view("cups-raw:"), true}}) {
-        if (target.starts_with(prefix)) {
+        if (starts_with_letters(target, prefix)) {
             const std::string_view queue = trimmed(target.substr(prefix.size()));
             if (queue.empty()) return std::nullopt;
             return CupsTarget{std::string(queue), raw};
         }
     }
     return std::nullopt;
+}
+
+bool names_queue_kind(std::string_view target) {
+    for (std::string_view prefix : {"cups:", "cups-raw:", "spool:", "spool-raw:"}) {
+        if (starts_with_letters(target, prefix)) return true;
+    }
+    return false;
+}
+
+std::optional<SpoolTarget> spool_target(std::string_view target) {
+    if (same_letters(target, "spool")) return SpoolTarget{std::nullopt, false};
+    for (const auto& [prefix, raw] : {std::pair{std::string_view("spool:"), false},
+                                      std::pair{std::string_view("spool-raw:"), true}}) {
+        if (starts_with_letters(target, prefix)) {
+            const std::string_view queue = trimmed(target.substr(prefix.size()));
+            if (queue.empty()) return std::nullopt;
+            return SpoolTarget{std::string(queue), raw};
+        }
+    }
+    return std::nullopt;
+}
+
+std::string unquoted(std::string_view value) {
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+        return std::string(value.substr(1, value.size() - 2));
+    }
+    return std::string(value);
 }
 
 std::string cups_command(const CupsTarget& target, GridOffset offset) {

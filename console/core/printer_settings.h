@@ -6,6 +6,7 @@
 //   # comment lines start with #
 //   LPT1 = cups:Office            a port's target, as LPTn in the environment takes it
 //   LPT1.offset = 12.5 8.0        millimetres from the paper's left and top edges
+//   lpt2 = "C:\Mein Ordner\f.prn" names in any case; a value in double quotes is its inside
 //
 // Every line is a setting, a comment or blank; anything else is an error, never skipped.
 
@@ -48,7 +49,9 @@ std::variant<PrinterSettings, SettingsError> parse_printer_settings(std::string_
 using LegacyTextDecoder = std::string (*)(std::string_view bytes);
 
 // A settings file's bytes as editors save them, read as settings: UTF-8 with or without a
-// byte order mark, UTF-16 little- or big-endian with one; other bytes through `legacy`.
+// byte order mark, UTF-16 little- or big-endian with one. With `legacy`, each line of a file
+// without a mark that is not UTF-8 goes through it; a byte it has no character for is an
+// error on its line. NUL bytes (UTF-16 without its mark) are an error.
 std::variant<PrinterSettings, SettingsError> read_printer_settings_file(
     std::string_view bytes, LegacyTextDecoder legacy = nullptr);
 
@@ -57,7 +60,7 @@ std::variant<PrinterSettings, SettingsError> read_printer_settings_file(
 std::optional<std::string> port_target(std::span<const PrinterSettings> files, int n);
 GridOffset port_offset(std::span<const PrinterSettings> files, int n);
 
-// A port target of a CUPS kind, run as a command through lp:
+// A port target of a CUPS kind (in any case), run as a command through lp:
 //   cups          the default destination (as lpstat -d reports it), on the grid
 //   cups:QUEUE    that queue, on the grid
 //   cups-raw:QUEUE that queue, the bytes unchanged
@@ -66,6 +69,23 @@ struct CupsTarget {
     bool raw;
 };
 std::optional<CupsTarget> cups_target(std::string_view target);
+
+// A port target of the Windows spooler's kinds:
+//   spool         the default printer, on the grid
+//   spool:QUEUE   that printer, on the grid
+//   spool-raw:QUEUE that printer, the bytes unchanged
+struct SpoolTarget {
+    std::optional<std::string> queue;  // none: the default printer
+    bool raw;
+};
+std::optional<SpoolTarget> spool_target(std::string_view target);
+
+// Whether a target starts as a queue of CUPS or the spooler does (in any case), whether or
+// not a queue follows: such a target is never a file's name.
+bool names_queue_kind(std::string_view target);
+
+// A value in double quotes is the text inside them; any other value is itself.
+std::string unquoted(std::string_view value);
 
 // The shell command that prints to a queue through lp; on the grid of 10 characters per
 // inch and 6 lines per inch, with margins that put the first character's cell at `offset`.

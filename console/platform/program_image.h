@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace console {
 
@@ -11,5 +13,9 @@ uintptr_t program_code_base();
 // The name the program was started by, without its folder (and on Windows its ".exe"): for
 // messages and the usage line.
 const char* program_name();
+
+// The program's arguments after its name, as UTF-8 for messages: on Windows from the wide
+// command line, since `argv` there is in the ANSI code page and loses what it lacks.
+std::vector<std::string> program_arguments(int argc, char** argv);
 
 }  // namespace console

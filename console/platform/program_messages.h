@@ -17,7 +17,8 @@ void write_message(MessageStream stream, std::string_view utf8);
 // How the help names the default printer port, in the place of "{default printer}".
 std::string_view default_printer_note();
 
-// The help's last lines: where to read more about `program`.
-std::string help_footer(std::string_view program);
+// The help's last lines: where to read more about `program`, and, for a program that
+// prints, where its printer ports are set.
+std::string help_footer(std::string_view program, bool prints);
 
 }  // namespace console

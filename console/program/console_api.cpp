@@ -140,34 +140,40 @@ std::string_view read_command_line(int argc, char** argv, std::string_view summa
     for (std::string_view option : options) usage += " [" + std::string(option) + "]";
     usage += " [--help | --version]";
     std::string_view chosen;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
+    const std::vector<std::string> arguments = program_arguments(argc, argv);
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
         if (argument == "--help") {
             std::string options_text(option_help);
             constexpr std::string_view kDefaultPrinter = "{default printer}";
-            if (const size_t at = options_text.find(kDefaultPrinter); at != std::string::npos) {
-                options_text.replace(at, kDefaultPrinter.size(), default_printer_note());
-            }
+            // A program that prints names the default printer in its options: only its help
+            // tells where the printer ports are set.
+            const size_t at = options_text.find(kDefaultPrinter);
+            const bool prints = at != std::string::npos;
+            if (prints) options_text.replace(at, kDefaultPrinter.size(), default_printer_note());
             write_message(MessageStream::output,
                           usage + "\n" + std::string(summary) + "\n\n" + options_text +
                               "  --help       show this text and end\n"
                               "  --version    show the version and end\n\n"
                               "Without an option the program runs its dialogue on the terminal.\n" +
-                              help_footer(name));
+                              help_footer(name, prints));
             std::exit(0);
         }
         if (argument == "--version") {
             write_message(MessageStream::output, name + " " + CONSOLE_VERSION + "\n");
             std::exit(0);
         }
-        bool known = false;
-        for (std::string_view option : options) known = known || argument == option;
-        if (!known || !chosen.empty()) {
+        // The caller's own text is answered: the arguments' copies end with this call.
+        std::string_view known;
+        for (std::string_view option : options) {
+            if (argument == option) known = option;
+        }
+        if (known.empty() || !chosen.empty()) {
             write_message(MessageStream::error,
-                          name + ": unknown argument '" + argv[i] + "' (" + usage + ")\n");
+                          name + ": unknown argument '" + arguments[i] + "' (" + usage + ")\n");
             std::exit(2);
         }
-        chosen = argument;
+        chosen = known;
     }
     return chosen;
 }

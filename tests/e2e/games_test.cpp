@@ -266,6 +266,13 @@ TEST(CommandLine, HelpVersionAndUnknownArguments) {
             run_command("setsid " + bin + " --help </dev/null; echo status=$?");
         EXPECT_EQ(help.rfind("usage: " + program, 0), 0u) << help;
         EXPECT_NE(help.find("man " + program + "\nstatus=0"), std::string::npos) << help;
+        // It fits an 80-column terminal without wrapping, and tells of printers only where
+        // the program prints.
+        for (size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos;
+             start = end + 1) {
+            EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
+        }
+        EXPECT_EQ(help.find("rinter") != std::string::npos, program == "transfer") << help;
         EXPECT_EQ(run_command("setsid " + bin + " --version </dev/null; echo status=$?"),
                   program + " 1.0.0\nstatus=0\n");
         const std::string unknown =

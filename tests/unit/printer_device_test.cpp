@@ -54,6 +54,18 @@ struct FakeCalls {
         log.push_back(entry);
         return kFd;
     }
+    // The machine's links and how its folders resolve: none, and each as it is spelt.
+    std::map<std::string, std::string> links;
+    std::map<std::string, std::string> folders;
+    std::optional<std::string> read_link(const char* path) {
+        const auto it = links.find(path);
+        if (it == links.end()) return std::nullopt;
+        return it->second;
+    }
+    std::optional<std::string> real_path(const char* path) {
+        const auto it = folders.find(path);
+        return it == folders.end() ? std::string(path) : it->second;
+    }
     int stat(const char* path, struct stat* st) {
         const auto it = nodes.find(path);
         if (it == nodes.end()) {
@@ -156,6 +168,33 @@ TEST(PrinterDevice, MissingDevicePathIsUnavailableAndNothingIsCreated) {
         EXPECT_EQ(open_printer_port_at(path, calls), nullptr) << path;
         EXPECT_TRUE(calls.log.empty()) << path << ": " << calls.log.front();
     }
+}
+
+// However the path spells /dev, a missing device is not made: checked on this machine's own
+// folders and links. A file anywhere else is made, as a file standing in for the printer.
+TEST(PrinterDevice, MissingDeviceIsNotMadeUnderAnySpellingOfDev) {
+    char pattern[] = "/tmp/console-dev-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    const std::string missing = "console-test-missing-printer";
+    ASSERT_NE(access(("/dev/" + missing).c_str(), F_OK), 0) << "/dev/" << missing << " exists";
+    ASSERT_EQ(symlink("/dev", (dir + "/devices").c_str()), 0);
+    ASSERT_EQ(symlink(("/dev/" + missing).c_str(), (dir + "/printer").c_str()), 0);
+    ASSERT_EQ(symlink(("../../dev/" + missing).c_str(), (dir + "/relative").c_str()), 0);
+    for (const std::string& path :
+         {"//dev/" + missing, "/dev/../dev/" + missing, "/dev/./" + missing,
+          "/tmp/../dev/" + missing, dir + "/devices/" + missing, dir + "/printer",
+          dir + "/relative"}) {
+        SystemCalls calls;
+        EXPECT_EQ(open_printer_port_at(path, calls), nullptr) << path;
+        if (access(("/dev/" + missing).c_str(), F_OK) == 0) {
+            ADD_FAILURE() << path << " made /dev/" << missing;
+            unlink(("/dev/" + missing).c_str());
+        }
+    }
+    SystemCalls calls;
+    EXPECT_NE(open_printer_port_at(dir + "/form.prn", calls), nullptr);
+    EXPECT_EQ(access((dir + "/form.prn").c_str(), F_OK), 0);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(PrinterDevice, StatusLinesBecomeThePcStatusByte) {

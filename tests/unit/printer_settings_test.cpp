@@ -36,7 +36,11 @@ TEST(PrinterSettings, EveryBadLineIsReportedWithItsNumber) {
     } cases[] = {
         {"LPT1 /dev/lp0", 1, "expected NAME = VALUE"},
         {"# ok\nLPT4 = /dev/lp3", 2, "unknown setting 'LPT4'"},
-        {"lpt1 = x", 1, "unknown setting"},
+        {"LPT 1 = x", 1, "unknown setting"},
+        {"LPT1 = spool:", 1, "names no queue"},
+        {"LPT1 = Spool-Raw:   ", 1, "names no queue"},
+        {"LPT1 = CUPS:", 1, "names no queue"},
+        {"LPT1 = \"\"", 1, "has no value"},
         {"LPT1.margin = 1 2", 1, "unknown setting"},
         {"LPT1 =", 1, "has no value"},
         {"LPT1.offset = 12.5", 1, "two numbers"},
@@ -54,6 +58,56 @@ TEST(PrinterSettings, EveryBadLineIsReportedWithItsNumber) {
         EXPECT_EQ(e.line, c.line) << c.text;
         EXPECT_NE(e.what.find(c.what), std::string::npos) << c.text << ": " << e.what;
     }
+}
+
+// Names in any case and values in double quotes, as Windows users write them.
+TEST(PrinterSettings, NamesAndValuesAsWindowsUsersWriteThem) {
+    struct Case {
+        const char* text;
+        const char* target;  // port 1's
+        double top_mm;       // port 1's offset
+    } cases[] = {
+        {"lpt1 = C:\\form.prn\nlpt1.OFFSET = 1 2", "C:\\form.prn", 2},
+        {"Lpt1 = \"C:\\Mein Ordner\\form.prn\"", "C:\\Mein Ordner\\form.prn", 12.7},
+        {"LPT1 = SPOOL:B\xC3\xBCro", "SPOOL:B\xC3\xBCro", 12.7},
+        // Quotes only around the whole value are taken away.
+        {"LPT1 = |lp -d \"Mein Drucker\"", "|lp -d \"Mein Drucker\"", 12.7},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = parse_printer_settings(c.text);
+        ASSERT_TRUE(std::holds_alternative<PrinterSettings>(parsed))
+            << c.text << ": " << std::get<SettingsError>(parsed).what;
+        const PrinterSettings& s = std::get<PrinterSettings>(parsed);
+        EXPECT_EQ(s.ports[0].target, c.target) << c.text;
+        EXPECT_EQ(port_offset(std::span(&s, 1), 1).top_mm, c.top_mm) << c.text;
+    }
+}
+
+// The spooler's kinds in any case, the queue without the blanks around it.
+TEST(PrinterSettings, SpoolerKindsInAnyCase) {
+    struct Case {
+        const char* target;
+        std::optional<std::string> queue;  // none: not a valid spooler target
+        bool raw;
+    } cases[] = {
+        {"spool", std::nullopt, false},
+        {"Spool:B\xC3\xBCro", "B\xC3\xBCro", false},
+        {"spool: B\xC3\xBCro ", "B\xC3\xBCro", false},
+        {"SPOOL-RAW:Etiketten", "Etiketten", true},
+    };
+    for (const Case& c : cases) {
+        const std::optional<SpoolTarget> spool = spool_target(c.target);
+        ASSERT_TRUE(spool) << c.target;
+        EXPECT_EQ(spool->queue, c.queue) << c.target;
+        EXPECT_EQ(spool->raw, c.raw) << c.target;
+        EXPECT_TRUE(names_queue_kind(c.target) || !c.queue) << c.target;
+    }
+    for (const char* target : {"spool:", "spool:  ", "spool-raw:", "C:\\spool:x", "spooler"}) {
+        EXPECT_FALSE(spool_target(target)) << target;
+    }
+    EXPECT_TRUE(names_queue_kind("Spool:"));
+    EXPECT_FALSE(names_queue_kind("C:\\form.prn"));
+    EXPECT_EQ(cups_target("CUPS:Office")->queue, "Office");
 }
 
 std::string utf16(std::u16string_view text, bool big_endian) {
@@ -95,6 +149,12 @@ TEST(PrinterSettingsFile, EveryEditorsEncodingGivesTheSameSetting) {
         {"UTF-16 big-endian", utf16(u"# \U0001F5A8\nLPT1 = C:\\B\u00FCro\\form.prn", true),
          nullptr},
         {"ANSI code page", "# B\xFCro\r\nLPT1 = C:\\B\xFCro\\form.prn\r\n", latin1_to_utf8},
+        {"ANSI without a final line end", "LPT1 = C:\\B\xFCro\\form.prn", latin1_to_utf8},
+        // Notepad's UTF-8, then a comment PowerShell 5's Add-Content or cmd's echo >> added.
+        {"UTF-8 with an ANSI line added",
+         "LPT1 = C:\\B\xC3\xBCro\\form.prn\r\n# f\xFCr das B\xFCro\r\n", latin1_to_utf8},
+        {"ANSI with a UTF-8 line added", "# B\xFCro\r\nLPT1 = C:\\B\xC3\xBCro\\form.prn\r\n",
+         latin1_to_utf8},
     };
     for (const Case& c : cases) {
         const auto parsed = read_printer_settings_file(c.bytes, c.legacy);
@@ -122,6 +182,13 @@ TEST(PrinterSettingsFile, TextInNoEncodingItKnowsIsRefusedOnItsLine) {
         {"a lone low surrogate", utf16(u"LPT1 = \xDC00", true), nullptr, 1, "not valid UTF-16"},
         {"a lone high surrogate", utf16(u"\nLPT1 = \xD800x", false), nullptr, 2,
          "not valid UTF-16"},
+        // cmd's echo writes the OEM code page (850): its ü is a byte 1252 has no letter for.
+        {"the OEM code page", "# ok\r\nLPT1 = C:\\B\x81ro\\form.prn\r\n", latin1_to_utf8, 2,
+         "cmd's echo writes the OEM code page: save the file with Notepad"},
+        {"UTF-16 without its mark", utf16(u"LPT1 = x\r\n", false).substr(2), latin1_to_utf8, 1,
+         "UTF-16 text without a byte order mark"},
+        {"UTF-16 without its mark, big-endian", utf16(u"# a\nLPT1 = x", true).substr(2), nullptr, 1,
+         "NUL bytes"},
     };
     for (const Case& c : cases) {
         const auto parsed = read_printer_settings_file(c.bytes, c.legacy);

@@ -98,6 +98,45 @@ for encoding in "${encodings[@]}"; do
     esac >"$app_data/console/printers.conf"
     [ "$(port1)" = "$buero" ] || fail "the settings file in $encoding: $(port1)"
 done
+# As Windows users and their tools write settings: a file Notepad saved as UTF-8 with a line
+# PowerShell 5 or cmd appended in the ANSI code page, an ANSI file without a final line end,
+# names in any case, a path in double quotes.
+utf8_then_ansi() { printf 'LPT1 = %s\r\n' "$buero"; printf '# für das Büro\r\n' | iconv -f UTF-8 -t CP1252; }
+ansi_without_line_end() { printf 'LPT1 = %s' "$buero" | iconv -f UTF-8 -t CP1252; }
+names_in_any_case() { printf 'lpt1 = %s\r\nLpt1.Offset = 10 10\r\n' "$buero"; }
+quoted_path() { printf 'LPT1 = "%s"\r\n' "$buero"; }
+for settings in utf8_then_ansi ansi_without_line_end names_in_any_case quoted_path; do
+    "$settings" >"$app_data/console/printers.conf"
+    [ "$(port1)" = "$buero" ] || fail "the settings file ($settings): $(port1)"
+done
+# What cannot be read is said with its line: cmd's echo writes the OEM code page (850), whose
+# ü is a byte the ANSI code page has no letter for; UTF-16 without its mark; a spooler's kind
+# without its queue.
+oem_code_page() { printf '# ok\r\nLPT1 = %s\r\n' "$buero" | iconv -f UTF-8 -t CP850; }
+utf16_without_mark() { printf 'LPT1 = x\r\n' | iconv -f UTF-8 -t UTF-16LE; }
+spool_without_queue() { printf 'LPT1 = Spool:\r\n'; }
+bad_settings=(
+    "oem_code_page|printers.conf:2: is neither UTF-8 nor text of the ANSI code page; cmd's echo writes the OEM code page: save the file with Notepad"
+    "utf16_without_mark|printers.conf:1: holds NUL bytes: UTF-16 text without a byte order mark?"
+    "spool_without_queue|printers.conf:1: LPT1 names no queue"
+)
+for case in "${bad_settings[@]}"; do
+    "${case%%|*}" >"$app_data/console/printers.conf"
+    status=0
+    LC_ALL=C.UTF-8 wine "$build/bin/transfer.exe" --printer </dev/null >"$work/out" 2>"$work/err" || status=$?
+    [ "$status" -eq 1 ] || fail "the settings file (${case%%|*}): status $status"
+    tr -d '\r' <"$work/err" | grep -qF -- "${case#*|}" || fail "the settings file (${case%%|*}): $(cat "$work/err")"
+done
+rm "$app_data/console/printers.conf"
+mkdir "$app_data/console/printers.conf"
+status=0
+wine "$build/bin/transfer.exe" --printer </dev/null >"$work/out" 2>"$work/err" || status=$?
+[ "$status" -eq 1 ] && tr -d '\r' <"$work/err" | grep -qF 'printers.conf: is a folder, not a file' ||
+    fail "a settings file that is a folder: status $status, $(cat "$work/err")"
+rmdir "$app_data/console/printers.conf"
+# set LPT1="..." keeps the quotes in the variable's value.
+[ "$(LPT1="\"$buero\"" port1)" = "$buero" ] || fail "LPT1 in double quotes: $(LPT1="\"$buero\"" port1)"
+
 # The README's example, copied as it stands, is a good settings file.
 sed -n '/^Example printers.conf/,/^$/p' "$source_dir/console/platform/windows/README.txt" |
     sed '1d' >"$app_data/console/printers.conf"
@@ -120,6 +159,24 @@ for said in '%APPDATA%\console\printers.conf' 'spool: the Windows default printe
     grep -qF "$said" <<<"$help" || fail "transfer.exe --help does not say: $said"
 done
 grep -q 'man ' <<<"$help" && fail "transfer.exe --help sends a Windows user to man"
+# Every help fits an 80-column console; only transfer's tells of printer ports.
+for program in transfer guess lotto; do
+    help=$(wine "$build/bin/$program.exe" --help </dev/null | tr -d '\r')
+    long=$(awk 'length($0) > 79' <<<"$help")
+    [ -z "$long" ] || fail "$program.exe --help has lines wider than 79 characters: $long"
+    if [ "$program" != transfer ] && grep -qi 'printer' <<<"$help"; then
+        fail "$program.exe --help tells of printers, though it never prints"
+    fi
+done
+
+# Messages are Unicode throughout: an argument and a program name with letters the ANSI code
+# page lacks reach a pipe as UTF-8.
+cp "$build/bin/transfer.exe" "$work/Überweisung.exe"
+status=0
+LC_ALL=C.UTF-8 wine "$work/Überweisung.exe" 'Büro-Łódź' </dev/null >"$work/out" 2>"$work/err" || status=$?
+[ "$status" -eq 2 ] || fail "an unknown argument: status $status"
+tr -d '\r' <"$work/err" | grep -q "^Überweisung: unknown argument 'Büro-Łódź' (usage: Überweisung " ||
+    fail "an unknown argument with umlauts: $(cat "$work/err")"
 
 # Redirected standard handles: no console to take over, a message, status 1.
 status=0
@@ -272,7 +329,7 @@ tmux_stop
 x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -static -o "$work/console_modes_around.exe" \
     "$source_dir/tests/windows/console_modes_around.cpp"
 x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -static -I "$source_dir/console" -o "$work/crash_at_end.exe" \
-    "$source_dir/tests/windows/crash_at_end.cpp" "$build/console/libconsole.a" -lwinspool -lgdi32
+    "$source_dir/tests/windows/crash_at_end.cpp" "$build/console/libconsole.a" -lwinspool -lgdi32 -lshell32
 illegal_instruction=3221225501 # 0xC000001D
 for way_out in end break crash-0 crash-1 crash-2 crash-3 crash-4 crash-5; do
     rm -f "$work/modes"
@@ -342,6 +399,8 @@ failing_ports=(
     "$(windows_path "$work/folder")" "Device Unavailable"
     'spool-raw:no such queue' "Device Unavailable"
     'spool:no such queue' "Device Unavailable"
+    'SPOOL:no such queue' "Device Unavailable"
+    'spool:' "Device Unavailable"
     'Z:\dev\full' "Out of Paper"
 )
 for ((k = 0; k < ${#failing_ports[@]}; k += 2)); do
@@ -349,4 +408,6 @@ for ((k = 0; k < ${#failing_ports[@]}; k += 2)); do
     grep -q "^${failing_ports[k + 1]} at address" "$work/last_screen" ||
         fail "no '${failing_ports[k + 1]}' for LPT1=${failing_ports[k]}: $(cat "$work/last_screen")"
 done
+# A spooler's kind in any spelling is never a file's name.
+ls "$work" | grep -i '^spool' && fail "a spooler's port made a file in the current folder"
 echo "Windows checks passed: $(basename "$zip")"

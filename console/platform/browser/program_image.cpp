@@ -13,4 +13,8 @@ const char* program_name() {
     return program_invocation_short_name;
 }
 
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 }  // namespace console

@@ -15,8 +15,8 @@ std::string_view default_printer_note() {
     return "the page's print sheet";
 }
 
-std::string help_footer(std::string_view) {
-    return "The page says how to print and where the sheet is.\n";
+std::string help_footer(std::string_view, bool prints) {
+    return prints ? "The page says how to print and where the sheet is.\n" : "";
 }
 
 }  // namespace console

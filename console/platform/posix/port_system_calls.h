@@ -7,8 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <string>
 
 namespace console {
 
@@ -19,6 +23,19 @@ int64_t monotonic_ms();
 struct SystemCalls {
     int open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
     int stat(const char* path, struct stat* st) { return ::stat(path, st); }
+    // The path a symbolic link holds; none for anything else.
+    std::optional<std::string> read_link(const char* path) {
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(path, target, sizeof target);
+        if (n < 0 || static_cast<size_t>(n) >= sizeof target) return std::nullopt;
+        return std::string(target, static_cast<size_t>(n));
+    }
+    // An existing path with every //, . and .. and link resolved; none when it cannot be.
+    std::optional<std::string> real_path(const char* path) {
+        char resolved[PATH_MAX];
+        if (::realpath(path, resolved) == nullptr) return std::nullopt;
+        return std::string(resolved);
+    }
     int close(int fd) { return ::close(fd); }
     ssize_t write(int fd, const void* bytes, size_t n) { return ::write(fd, bytes, n); }
     ssize_t read(int fd, void* bytes, size_t n) { return ::read(fd, bytes, n); }

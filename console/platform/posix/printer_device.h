@@ -198,6 +198,28 @@ class DevicePort final : public PrinterPort {
     bool locked_ = false;
 };
 
+inline std::string folder_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Whether a file made at a missing `path` would land under /dev, however the path spells it
+// (//dev, /dev/../dev, a link to /dev or a dangling link into it): the folder it would be
+// made in, resolved by the system. Only the system makes nodes there.
+template <class Calls>
+bool would_be_made_under_dev(std::string path, Calls& calls) {
+    // Opening with O_CREAT follows a dangling link and makes the file where it points.
+    constexpr int kMostLinksFollowed = 40;
+    for (int hop = 0; hop < kMostLinksFollowed; ++hop) {
+        const std::optional<std::string> link = calls.read_link(path.c_str());
+        if (!link) break;
+        path = link->starts_with('/') ? *link : folder_of(path) + "/" + *link;
+    }
+    const std::optional<std::string> folder = calls.real_path(folder_of(path).c_str());
+    return folder && (*folder == "/dev" || folder->starts_with("/dev/"));
+}
+
 // Opens and initialises the port at `path`; null when it cannot be opened.
 template <class Calls>
 std::unique_ptr<PrinterPort> open_printer_port_at(const std::string& path, Calls& calls) {
@@ -205,7 +227,9 @@ std::unique_ptr<PrinterPort> open_printer_port_at(const std::string& path, Calls
     const bool present = calls.stat(path.c_str(), &st) == 0;
     // Under /dev only the system makes nodes: a missing one is a printer that is not there,
     // and a file made in its place would stand where the device belongs.
-    if (!present && path.starts_with("/dev/")) return nullptr;
+    if (!present && (path.starts_with("/dev/") || would_be_made_under_dev(path, calls))) {
+        return nullptr;
+    }
     const DeviceKind kind = classify_port(path, present, st.st_mode);
     int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     // A file standing in for the printer: what was printed before stays.

@@ -149,6 +149,8 @@ std::unique_ptr<PrinterPort> open_printer_port(int n) {
         // On the grid the text filter of CUPS expects UTF-8: the port converts each byte.
         return open_command_printer_port(cups_command(*cups, printer_port_offset(n)), !cups->raw);
     }
+    // A queue's kind without its queue names no printer, and no file either.
+    if (names_queue_kind(*path) && !cups_target(*path) && !spool_target(*path)) return nullptr;
     if (path->starts_with('|')) {
         // Nothing after the bar is a command that cannot be run, like one that is not found.
         const std::string command = path->substr(1);

@@ -14,7 +14,7 @@ std::string_view default_printer_note() {
     return "cups: the default CUPS printer";
 }
 
-std::string help_footer(std::string_view program) {
+std::string help_footer(std::string_view program, bool) {
     return "See the manual page: man " + std::string(program) + "\n";
 }
 

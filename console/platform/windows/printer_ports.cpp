@@ -45,7 +45,13 @@ std::string utf8_from_ansi_code_page(std::string_view bytes) {
 std::optional<std::string> read_settings(const std::string& path, PrinterSettings& into) {
     into = {};
     if (path.empty()) return std::nullopt;
-    FILE* file = _wfopen(utf16_from_utf8(path).c_str(), L"rb");
+    const std::wstring wide_path = utf16_from_utf8(path);
+    // A folder is no settings file, and no missing one either: said, as on Linux.
+    const DWORD attributes = GetFileAttributesW(wide_path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return path + ": is a folder, not a file";
+    }
+    FILE* file = _wfopen(wide_path.c_str(), L"rb");
     if (file == nullptr) return std::nullopt;  // no file: nothing set
     std::string text;
     char buffer[4096];
@@ -59,22 +65,6 @@ std::optional<std::string> read_settings(const std::string& path, PrinterSetting
         return path + ":" + std::to_string(error->line) + ": " + error->what;
     }
     into = std::get<PrinterSettings>(std::move(parsed));
-    return std::nullopt;
-}
-
-// A spooler kind: the queue (none: the default printer) and whether the bytes go unchanged.
-struct SpoolTarget {
-    std::optional<std::string> queue;
-    bool raw;
-};
-std::optional<SpoolTarget> spool_target(const std::string& target) {
-    if (target == "spool") return SpoolTarget{std::nullopt, false};
-    for (const auto& [prefix, raw] :
-         {std::pair{std::string("spool:"), false}, std::pair{std::string("spool-raw:"), true}}) {
-        if (target.rfind(prefix, 0) == 0 && target.size() > prefix.size()) {
-            return SpoolTarget{target.substr(prefix.size()), raw};
-        }
-    }
     return std::nullopt;
 }
 
@@ -220,7 +210,8 @@ std::optional<std::string> printer_port_path(int n, const std::string&) {
     const std::wstring wide_variable(variable.begin(), variable.end());
     if (const wchar_t* value = _wgetenv(wide_variable.c_str());
         value != nullptr && *value != L'\0') {
-        return utf8_from_utf16(value);
+        // set LPT1="C:\Mein Ordner\form.prn" keeps the quotes in the value.
+        return unquoted(utf8_from_utf16(value));
     }
     if (std::optional<std::string> target = port_target(g_settings, n)) return target;
     // The Windows default printer serves the first port, as a PC's first printer.
@@ -243,6 +234,8 @@ std::optional<GridOffset> printer_port_grid_offset(int n) {
 std::unique_ptr<PrinterPort> open_printer_port(int n) {
     const std::optional<std::string> path = printer_port_path(n);
     if (!path) return nullptr;
+    // A spooler's kind without its queue names no printer, and no file either.
+    if (names_queue_kind(*path) && !spool_target(*path)) return nullptr;
     if (const std::optional<SpoolTarget> spool = spool_target(*path)) {
         std::optional<std::wstring> queue =
             spool->queue ? std::optional<std::wstring>(utf16_from_utf8(*spool->queue))

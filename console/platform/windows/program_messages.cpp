@@ -36,13 +36,14 @@ std::string_view default_printer_note() {
     return "spool: the Windows default printer";
 }
 
-std::string help_footer(std::string_view) {
-    return "Printer port n: LPTn in the environment, else LPTn in\n"
-           "%APPDATA%\\console\\printers.conf, else for port 1 the Windows default printer.\n"
-           "A port is a device (LPT1:) or a file, spool:PRINTER or spool (the form on the\n"
-           "grid of 10 characters and 6 lines per inch), or spool-raw:PRINTER (the bytes\n"
-           "unchanged).\n"
-           "See LIESMICH.txt (deutsch) or README.txt beside the program.\n";
+std::string help_footer(std::string_view, bool prints) {
+    const std::string ports =
+        "Printer port n: LPTn in the environment, else LPTn in\n"
+        "%APPDATA%\\console\\printers.conf, else for port 1 the Windows default\n"
+        "printer. A port is a device (LPT1:) or a file, spool:PRINTER or spool (the\n"
+        "form on the grid of 10 characters and 6 lines per inch), or spool-raw:PRINTER\n"
+        "(the bytes unchanged).\n";
+    return (prints ? ports : "") + "See LIESMICH.txt (deutsch) or README.txt beside the program.\n";
 }
 
 }  // namespace console
