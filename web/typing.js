@@ -60,11 +60,16 @@ function takeTextWithoutKeys(term, input, refuse) {
   const area = term.textarea;
   let keyText = '';  // what xterm.js handed over for the key that is down, not yet matched
   let keyDown = false;
-  area.addEventListener('keydown', () => {
+  // Heard on the way down to the text area, before xterm.js's own listener there hands the
+  // key's text over: a listener on the text area itself would run after it, and the key's
+  // text would then count as new when the browser inserts it.
+  window.addEventListener('keydown', (e) => {
+    if (e.target !== area) return;
     keyDown = true;
     keyText = '';
   }, true);
-  area.addEventListener('keyup', () => {
+  window.addEventListener('keyup', (e) => {
+    if (e.target !== area) return;
     keyDown = false;
     keyText = '';
   }, true);

@@ -93,9 +93,45 @@ async function waitForPrompt(page, prompt) {
   assert.fail(`the cursor did not come to ${prompt}?`);
 }
 
-// Types as a keyboard does: one key event with its character per character, umlauts as
-// on a German keyboard (not as pasted or composed text).
+// The keys of a German keyboard: for each character it types without AltGr, its key code,
+// its physical key and whether Shift is held. Umlauts and ß have the key codes Chromium gives
+// them on that layout; Y and Z are swapped against the US keys.
+const kShiftedGerman = { '!': '1', '"': '2', '§': '3', '$': '4', '%': '5', '&': '6', '/': '7', '(': '8', ')': '9', '=': '0', ';': ',', ':': '.', '_': '-', '?': 'ß' };
+const kGermanKeys = {
+  ' ': [32, 'Space'], ü: [186, 'BracketLeft'], ö: [192, 'Semicolon'], ä: [222, 'Quote'], ß: [219, 'Minus'],
+  ',': [188, 'Comma'], '.': [190, 'Period'], '-': [189, 'Slash'],
+};
+function germanKey(c) {
+  const plain = kShiftedGerman[c] ?? c.toLowerCase();
+  const shift = c in kShiftedGerman || c !== c.toLowerCase();
+  if (/^[a-z]$/.test(plain)) {
+    const physical = { y: 'Z', z: 'Y' }[plain] ?? plain.toUpperCase();
+    return { keyCode: plain.toUpperCase().charCodeAt(0), code: `Key${physical}`, shift };
+  }
+  if (/^[0-9]$/.test(plain)) return { keyCode: plain.charCodeAt(0), code: `Digit${plain}`, shift };
+  const [keyCode, code] = kGermanKeys[plain] ?? [0, ''];
+  return { keyCode, code, shift };
+}
+
+// Types as a keyboard does: per character its key events with the key code and physical key
+// a German keyboard gives them (Shift pressed around capitals), the character as the key's
+// text; not as pasted or composed text.
 async function typeText(page, text) {
+  page.cdp ??= await page.createCDPSession();
+  const shiftKey = { key: 'Shift', code: 'ShiftLeft', windowsVirtualKeyCode: 16, nativeVirtualKeyCode: 16 };
+  for (const c of text) {
+    const { keyCode, code, shift } = germanKey(c);
+    const key = { key: c, code, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode, modifiers: shift ? 8 : 0 };
+    if (shift) await page.cdp.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...shiftKey, modifiers: 8 });
+    await page.cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', ...key, text: c, unmodifiedText: c });
+    await page.cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', ...key });
+    if (shift) await page.cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', ...shiftKey });
+  }
+}
+
+// Types as a device that gives its keys no key code does (some remote desktops and
+// accessibility tools): the character's key events and nothing more.
+async function typeTextWithoutKeyCodes(page, text) {
   page.cdp ??= await page.createCDPSession();
   for (const c of text) {
     await page.cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', key: c, text: c, unmodifiedText: c });
@@ -214,6 +250,22 @@ test('Esc clears the entry; Ctrl-C in an entry ends the run with *Break', async 
   // Starting again runs the program from its first step.
   await page.click('#again');
   await waitForPrompt(page, 'NOCHMALS (J/N)');
+  await page.close();
+});
+
+test('keys typed on a keyboard reach the program once, with or without key codes', async () => {
+  const page = await openProgram('transfer');
+  await answer(page, 'Weiter?  Dann bitte   RETURN   drücken', '');
+  await waitForPrompt(page, 'NACHNAME');
+  await typeText(page, 'abc 12 Müller-Weiß');
+  await waitFor(page, (rows) => rows.includes('NACHNAME? abc 12 Müller-Weiß'), 'each key once');
+  await typeTextWithoutKeyCodes(page, ' xä');
+  await waitFor(page, (rows) => rows.includes('NACHNAME? abc 12 Müller-Weiß xä'), 'each key without a code once');
+  // Nothing arrives late: the entry as typed is the entry the program takes.
+  await page.keyboard.press('Enter');
+  await waitForPrompt(page, 'VORNAME');
+  assert.ok((await screenRows(page)).includes('NACHNAME? abc 12 Müller-Weiß xä'));
+  assert.deepEqual(page.problems, []);
   await page.close();
 });
 
