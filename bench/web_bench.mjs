@@ -1,8 +1,8 @@
 // The web edition's figures: the site's bytes (gzip), by kind; the bytes of one program's
 // page load; the time from navigation to the first prompt in headless Chromium, median of 11
 // runs per program, cold and from the service worker's cache; and the memory a page uses.
-//   node bench/web_bench.mjs   (after web/build.sh)
-import { spawn } from 'node:child_process';
+//   node bench/web_bench.mjs [RUNS]   (builds the site first, as web/build.sh does)
+import { spawn, spawnSync } from 'node:child_process';
 import { readdirSync, readFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { gzipSync } from 'node:zlib';
 import { tmpdir } from 'node:os';
@@ -12,6 +12,14 @@ import { createRequire } from 'node:module';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const site = join(root, 'build-web/site');
+// The site as the tree stands, and the pinned packages: the project's own build steps,
+// which install what is missing (as root) or name it.
+const build = spawnSync('bash', ['-c', '. ./tools.sh && ensure_web_packages chromium-headless-shell && web/build.sh'],
+  { cwd: root, encoding: 'utf8' });
+if (build.status !== 0) {
+  process.stderr.write(`${build.stdout}${build.stderr}bench/web_bench.mjs: the site could not be built (web/build.sh, above)\n`);
+  process.exit(1);
+}
 const require = createRequire(join(root, 'web/package.json'));
 const puppeteer = require('puppeteer-core');
 const runs = Number(process.argv[2] ?? 11);

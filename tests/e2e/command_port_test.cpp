@@ -226,7 +226,7 @@ TEST(CupsDefaultPrinter, AskedAtTheFirstByteAndPrintedOnTheGrid) {
             EXPECT_TRUE(shows_report(t, c.report)) << c.name << t.dump();
             EXPECT_EQ(t.row(3), "") << "reported at the first print, not at the end" << t.dump();
         }
-        if (file_contents(t.directory() + "/pgid") != "") {
+        if (file_contents_if_any(t.directory() + "/pgid") != "") {
             EXPECT_EQ(live_processes_of_command(t), "") << c.name;
         }
         EXPECT_EQ(t.stty_before(), t.stty_after()) << c.name;

@@ -208,7 +208,8 @@ void TmuxTerminal::send_signal(int signal) const {
 char TmuxTerminal::program_state() const {
     const std::string pid = read_file("pid");
     if (pid.empty()) return '?';
-    const std::string stat = file_contents("/proc/" + std::to_string(std::stoi(pid)) + "/stat");
+    const std::string stat =
+        file_contents_if_any("/proc/" + std::to_string(std::stoi(pid)) + "/stat");
     const size_t close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
 }
@@ -241,11 +242,13 @@ std::string TmuxTerminal::recorded_output() const {
     return read_file("output");
 }
 
+// The settings the wrapper noted; a note it never wrote fails the test rather than equal
+// the other missing one.
 std::string TmuxTerminal::stty_before() const {
-    return rstrip(read_file("stty_before"));
+    return rstrip(file_contents(directory_ + "/stty_before"));
 }
 std::string TmuxTerminal::stty_after() const {
-    return rstrip(read_file("stty_after"));
+    return rstrip(file_contents(directory_ + "/stty_after"));
 }
 
 std::string TmuxTerminal::stty_now() const {
@@ -253,15 +256,26 @@ std::string TmuxTerminal::stty_now() const {
     return rstrip(run_command("stty -g -F " + shell_quote(tty)));
 }
 
+std::string file_contents_if_any(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    if (in) s << in.rdbuf();
+    return s.str();
+}
+
 std::string file_contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        ADD_FAILURE() << "cannot read " << path;
+        return "";
+    }
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
 std::string TmuxTerminal::read_file(const std::string& name) const {
-    return file_contents(directory_ + "/" + name);
+    return file_contents_if_any(directory_ + "/" + name);
 }
 
 std::string TmuxTerminal::dump() const {

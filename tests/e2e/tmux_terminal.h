@@ -109,5 +109,8 @@ enum class CommandMayFail { no, yes };
 // error fails the test.
 std::string run_command(const std::string& command, CommandMayFail may_fail = CommandMayFail::no);
 std::string shell_quote(const std::string& s);
-// A file's bytes, empty when it cannot be read.
+// A file's bytes. A file that cannot be read fails the test: its "nothing" would pass for
+// a file that is there and empty.
 std::string file_contents(const std::string& path);
+// A file's bytes, empty when it is not there (yet): for polling and for optional files.
+std::string file_contents_if_any(const std::string& path);

@@ -7,7 +7,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { appendFileSync, cpSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, cpSync, existsSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -15,10 +15,19 @@ import { createRequire } from 'node:module';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const require = createRequire(join(root, 'web/package.json'));
-const puppeteer = require('puppeteer-core');
 const site = process.env.WEB_SITE ?? join(root, 'build-web/site');
 const nativeBin = process.env.NATIVE_BIN ?? join(root, 'build/bin');
 const browserPath = process.env.CHROMIUM ?? '/usr/bin/chromium-headless-shell';
+// What the tests need, each said in one line when it is missing (./test makes them all).
+for (const [path, what] of [[join(root, 'web/node_modules/puppeteer-core'), 'the pinned npm packages: web/build.sh'],
+  [join(site, 'index.html'), 'the site: web/build.sh'], [join(nativeBin, 'transfer'), 'the plain build: ./run transfer'],
+  [browserPath, 'Chromium: apt install chromium-headless-shell']]) {
+  if (!existsSync(path)) {
+    console.error(`tests/web/browser_test.mjs: missing ${path}; it comes with ${what}`);
+    process.exit(1);
+  }
+}
+const puppeteer = require('puppeteer-core');
 
 let server;
 let baseUrl;
