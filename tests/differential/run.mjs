@@ -129,8 +129,17 @@ function session(index) {
 
 // --- tmux, for Linux and Windows -------------------------------------------------------------
 const sockets = new Set();  // every tmux server started, stopped at the end whatever failed
+// A tmux command that fails stops the run: its empty output would pass for an empty screen.
 function tmux(socket, ...args) {
-  return spawnSync('tmux', ['-L', socket, ...args], { encoding: 'utf8' });
+  const result = spawnSync('tmux', ['-L', socket, ...args], { encoding: 'utf8' });
+  if (result.status !== 0 || result.stderr) {
+    throw new Error(`tmux ${args.join(' ')}: ${result.stderr || result.error || `status ${result.status}`}`);
+  }
+  return result;
+}
+// Ends a tmux server, if it still runs.
+function stopTmux(socket) {
+  spawnSync('tmux', ['-L', socket, 'kill-server'], { stdio: 'ignore' });
 }
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -144,7 +153,7 @@ class TmuxPlatform {
   async start(s, printed) {
     this.socket = `differential-${process.pid}-${basename(this.folder)}-${this.name}`;
     sockets.add(this.socket);
-    tmux(this.socket, 'kill-server');
+    stopTmux(this.socket);
     const width = s.columns === 40 ? 60 : 80;
     this.status = join(this.folder, `${this.name}.status`);
     rmSync(this.status, { force: true });
@@ -181,7 +190,7 @@ class TmuxPlatform {
     return null;
   }
   async stop() {
-    tmux(this.socket, 'kill-server');
+    stopTmux(this.socket);
   }
 }
 
@@ -464,7 +473,7 @@ try {
   };
   await Promise.all(Array.from({ length: Math.max(1, options.jobs) }, (_, n) => job(n)));
 } finally {
-  for (const socket of sockets) tmux(socket, 'kill-server');
+  for (const socket of sockets) stopTmux(socket);
   await browser?.close();
   server?.kill();
   if (platforms.includes('windows')) spawnSync('wineserver', ['-k'], { stdio: 'ignore' });

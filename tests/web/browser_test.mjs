@@ -167,8 +167,17 @@ const ended = (page) =>
 
 // --- The terminal version, in tmux ---------------------------------------------------------
 
+// A tmux command that fails stops the run: its empty output would pass for an empty screen.
 function tmux(socket, ...args) {
-  return spawnSync('tmux', ['-L', socket, ...args], { encoding: 'utf8' });
+  const result = spawnSync('tmux', ['-L', socket, ...args], { encoding: 'utf8' });
+  if (result.status !== 0 || result.stderr) {
+    throw new Error(`tmux ${args.join(' ')}: ${result.stderr || result.error || `status ${result.status}`}`);
+  }
+  return result;
+}
+// Ends a tmux server, if it still runs.
+function stopTmux(socket) {
+  spawnSync('tmux', ['-L', socket, 'kill-server'], { stdio: 'ignore' });
 }
 
 // Runs a program of the terminal version in tmux until `ready` holds for its screen, answers
@@ -189,7 +198,7 @@ async function terminalVersion(program, { width = 80, environment = '', answers 
     await poll(() => until(rows()), 'the terminal version');
     return rows();
   } finally {
-    tmux(socket, 'kill-server');
+    stopTmux(socket);
   }
 }
 
