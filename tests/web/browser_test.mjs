@@ -287,6 +287,78 @@ test('keys typed on a keyboard reach the program once, with or without key codes
   await page.close();
 });
 
+test('a line break inserted as CR LF is one Enter; the loading note goes once the program runs', async () => {
+  const page = await openProgram('transfer');
+  await answer(page, 'Weiter?  Dann bitte   RETURN   drücken', '');
+  await waitForPrompt(page, 'NACHNAME');
+  assert.equal(await page.$eval('#status', (e) => e.textContent), '');
+  await insertText(page, 'Müller\r\nHans\r\n');
+  await waitForPrompt(page, 'EMPFÄNGERADRESSE');
+  const rows = await screenRows(page);
+  assert.ok(rows.includes('NACHNAME? Müller') && rows.includes('VORNAME? Hans'), rows.join('\n'));
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test('a screen reader hears the whole start screen again after "Noch einmal starten"', async () => {
+  // lotto's next run starts on the very screen the last one began with.
+  const page = await openProgram('lotto');
+  await waitForPrompt(page, 'NOCHMALS (J/N)');
+  const start = (await screenRows(page)).filter((r) => r !== '');
+  await typeText(page, 'N');
+  await page.keyboard.press('Enter');
+  assert.equal(await ended(page), 0);
+  // What was said before the new run does not count.
+  await page.$$eval('#announcer > *', (said) => said.forEach((p) => { p.dataset.before = ''; }));
+  await page.click('#again');
+  await waitForPrompt(page, 'NOCHMALS (J/N)');
+  const heard = () => page.$$eval('#announcer > *', (said) => said.filter((p) => !('before' in p.dataset)).map((p) => p.textContent).join('\n'));
+  await page.waitForFunction((expected) => {
+    const now = [...document.querySelectorAll('#announcer > *')].filter((p) => !('before' in p.dataset)).map((p) => p.textContent).join('\n');
+    return expected.every((row) => now.includes(row));
+  }, { timeout: 5000 }, start).catch(async () => assert.fail(`heard after the restart: ${await heard()}`));
+  await page.close();
+});
+
+test('another tab\'s offset moves this tab\'s sheet and its next print', async () => {
+  const page = await openProgram('transfer');
+  await waitForPrompt(page, 'Weiter?  Dann bitte   RETURN   drücken');
+  await fieldValue(page, '#offset-left', '12.7');
+  await fieldValue(page, '#offset-top', '12.7');
+  await page.evaluate(() => { window.printed = 0; window.print = () => { window.printed += 1; }; });
+  await page.click('#test-page');
+  await page.waitForFunction(() => window.printed >= 1);
+  const other = await openProgram('transfer');
+  await waitForPrompt(other, 'Weiter?  Dann bitte   RETURN   drücken');
+  await fieldValue(other, '#offset-left', '30');
+  await fieldValue(other, '#offset-top', '40');
+  await page.waitForFunction(() => document.getElementById('sheet').style.getPropertyValue('--offset-left') === '30mm' &&
+    document.getElementById('sheet').style.getPropertyValue('--offset-top') === '40mm');
+  assert.deepEqual(await page.$$eval('#offset-left, #offset-top', (e) => e.map((x) => x.value)), ['30', '40']);
+  await page.click('#test-page');
+  await page.waitForFunction(() => window.printed >= 2);
+  assert.match((await page.$eval('#sheet', (e) => e.innerText)).replace(/\s+/g, ' '), /Versatz LPT1\.offset = 30\.0 40\.0/);
+  await other.close();
+  await page.close();
+});
+
+test('the offline copy is registered only once the page has loaded', async () => {
+  const page = await browser.newPage();
+  await page.evaluateOnNewDocument(() => {
+    window.registeredAfterLoad = null;
+    const register = navigator.serviceWorker.register.bind(navigator.serviceWorker);
+    navigator.serviceWorker.register = (...args) => {
+      window.registeredAfterLoad ??= document.readyState === 'complete';  // the first call
+      return register(...args);
+    };
+  });
+  await page.goto(`${baseUrl}guess.html`);
+  await waitForPrompt(page, 'J/N');
+  await page.waitForFunction(() => window.registeredAfterLoad !== null);
+  assert.equal(await page.evaluate(() => window.registeredAfterLoad), true);
+  await page.close();
+});
+
 test('a screen reader finds the current prompt in the accessibility tree', async () => {
   const page = await openProgram('lotto');
   await waitForPrompt(page, 'NOCHMALS (J/N)');
@@ -507,12 +579,28 @@ test('a refused key flashes the screen\'s frame; a paste of 200,000 characters i
   // machine may miss. The sound is on by default, so a tone was played too.
   await page.waitForFunction(() => Number(document.body.dataset.bells) >= 1);
   assert.deepEqual(await page.evaluate(() => [document.body.dataset.flashes, document.body.dataset.tones]), ['1', '1']);
+  // A paste of 3,000 refused characters is one burst: each refusal counts, the tone sounds
+  // once or, on a machine too slow to refuse them within one flash, a few times.
+  await page.waitForFunction(() => !document.getElementById('screen').classList.contains('bell'));
+  await page.evaluate(() => {
+    const data = new DataTransfer();
+    data.setData('text/plain', '€'.repeat(3000));
+    window.term.textarea.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  });
+  // A key after the paste shows once every pasted character has been refused.
+  await typeText(page, 'x');
+  await waitFor(page, (rows) => rows.includes('NOCHMALS (J/N)? x'), 'the key after the paste', 20000);
+  const tones = await page.evaluate(() => Number(document.body.dataset.tones));
+  assert.ok(tones >= 2 && tones <= 6, `tones after the paste: ${tones}`);
+  await page.keyboard.press('Escape');
+  await waitFor(page, (rows) => rows.includes('NOCHMALS (J/N)?'), 'the entry cleared');
   // Switched off, the sound stays off; the screen still flashes.
   await page.waitForFunction(() => !document.getElementById('screen').classList.contains('bell'));
   await page.evaluate(() => document.getElementById('sound-switch').click());
+  const flashes = await page.evaluate(() => Number(document.body.dataset.flashes));
   await insertText(page, '€');
-  await page.waitForFunction(() => Number(document.body.dataset.flashes) >= 2);
-  assert.equal(await page.evaluate(() => document.body.dataset.tones), '1');
+  await page.waitForFunction((before) => Number(document.body.dataset.flashes) > before, {}, flashes);
+  assert.equal(await page.evaluate(() => Number(document.body.dataset.tones)), tones);
   const prompt = (await screenRows(page)).indexOf('NOCHMALS (J/N)?');
   await page.evaluate(() => {
     const data = new DataTransfer();
@@ -587,6 +675,11 @@ test('the offset fields take 0 to 100 mm; the alignment page uses them and print
   assert.deepEqual(await page.$$eval('#print, #save', (b) => b.map((e) => e.disabled)), [false, false]);
   await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));  // a second run would print by now
   assert.equal(await page.evaluate(() => window.printed), 1);
+  // And once more, later: as often as it is asked for.
+  await fieldValue(page, '#offset-top', '40');
+  await page.click('#test-page');
+  await page.waitForFunction(() => window.printed >= 2);
+  assert.match((await page.$eval('#sheet', (e) => e.innerText)).replace(/\s+/g, ' '), /Versatz LPT1\.offset = 20\.0 40\.0/);
   assert.deepEqual(page.problems, []);
   await page.close();
 });
@@ -814,13 +907,30 @@ test('the key row: off on a desktop unless switched on, one Tab stop, keys 44 pi
   assert.ok(keys.every(([, height]) => height >= 44), JSON.stringify(keys));
   // A keyboard user moves along the row with the arrow keys and stays there after a press.
   await page.focus('#key-row button');
+  const focused = () => page.evaluate(() => document.activeElement.dataset.key);
   await page.keyboard.press('ArrowRight');
-  assert.equal(await page.evaluate(() => document.activeElement.dataset.key), 'Tab');
+  assert.equal(await focused(), 'Tab');
+  await page.keyboard.press('ArrowLeft');
+  assert.equal(await focused(), 'Esc');
+  await page.keyboard.press('ArrowLeft');  // from the first key round to the last
+  assert.equal(await focused(), 'Enter');
+  await page.keyboard.press('Home');
   await page.keyboard.press('End');
   await page.keyboard.press('Enter');
-  assert.equal(await page.evaluate(() => document.activeElement.dataset.key), 'Enter');
-  await page.click('#key-row-switch');
-  assert.deepEqual(await row(), { hidden: true, shown: false });
+  assert.equal(await focused(), 'Enter');
+  // Each switch is kept for the next visit, on as off: the key row on and then off, the
+  // sound the other way round.
+  await page.click('#sound-switch');
+  let sound = await page.$eval('#sound-switch', (e) => e.checked);
+  for (const on of [true, false]) {
+    await page.reload();
+    await waitForPrompt(page, 'NOCHMALS (J/N)');
+    assert.deepEqual(await row(), { hidden: !on, shown: on });
+    assert.deepEqual(await page.$$eval('#key-row-switch, #sound-switch', (e) => e.map((x) => x.checked)), [on, sound]);
+    await page.click('#key-row-switch');
+    await page.click('#sound-switch');
+    sound = !sound;
+  }
   await page.close();
 });
 
@@ -830,7 +940,11 @@ test('a phone in landscape, turned upright, with the keyboard open: the cursor a
   const page = await browser.newPage();
   await page.setViewport({ width: 851, height: 393, isMobile: true, hasTouch: true });
   await page.goto(`${baseUrl}lotto.html`);
+  // The key row as a touch screen has it by default, whatever an earlier test switched.
+  await page.evaluate(() => localStorage.removeItem('console.keyRow'));
+  await page.reload();
   await waitForPrompt(page, 'NOCHMALS (J/N)');  // the cursor on row 15
+  assert.equal(await page.$eval('#key-row', (e) => e.hidden), false);
   assert.equal(await page.evaluate(() => window.term.cols), 80);
   for (const [shape, viewport] of [['landscape', { width: 851, height: 393 }], ['upright', { width: 393, height: 851 }],
     ['keyboard open', { width: 393, height: 260 }]]) {
@@ -844,8 +958,10 @@ test('a phone in landscape, turned upright, with the keyboard open: the cursor a
       const top = screen.top + window.term.buffer.active.cursorY * cellHeight;
       const left = screen.left + window.term.buffer.active.cursorX * cellWidth;
       const enter = document.querySelector('#key-row button[data-key="Enter"]').getBoundingClientRect();
+      // Not hidden under the key row either.
+      const keyRow = document.getElementById('key-row').getBoundingClientRect();
       return inView({ top, bottom: top + cellHeight, left, right: left + cellWidth }) && inView(enter) &&
-        Number(document.body.dataset.fontSize) >= 12;
+        top + cellHeight <= keyRow.top + 0.5 && Number(document.body.dataset.fontSize) >= 12;
     }, { timeout: 10000 }).catch(() => assert.fail(`${shape}: the cursor, the Enter key or the text size`));
   }
   await page.close();
