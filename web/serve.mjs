@@ -46,7 +46,14 @@ async function bestCopy(file, header) {
 }
 
 const server = createServer(async (request, response) => {
-  const path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+  let path;
+  try {
+    path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+  } catch {
+    // A broken percent escape (/100%) names no file: said, and the server serves on.
+    response.writeHead(400, { 'Content-Type': 'text/plain' }).end('bad address\n');
+    return;
+  }
   // A folder's address serves its index.html, as common web servers do.
   const file = normalize(join(root, path.endsWith('/') ? `${path}index.html` : path));
   if (!file.startsWith(root + '/') && file !== root) {

@@ -1050,6 +1050,14 @@ test('an offset typed and printed at once from the browser prints at the typed o
   await page.close();
 });
 
+test('the server answers a broken address with 400 and serves on', async () => {
+  for (const address of ['/100%', '/%E0%A4%A', '/lotto.html%']) {
+    const response = await fetch(`${baseUrl.replace(/\/$/, '')}${address}`);
+    assert.equal(response.status, 400, address);
+  }
+  assert.equal((await fetch(`${baseUrl}lotto.html`)).status, 200);
+});
+
 test('the server sends each file as the browser accepts it, compressed where it can', async () => {
   const { gunzipSync, brotliDecompressSync } = await import('node:zlib');
   const { readFileSync } = await import('node:fs');
