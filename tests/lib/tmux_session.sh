@@ -25,7 +25,8 @@ tmux_stop() {
         sleep 0.05
     done
 }
-screen() { tmux -L "$TMUX_SOCKET" capture-pane -p; }
+# A screen that cannot be read fails the check: its nothing would pass for an empty screen.
+screen() { tmux -L "$TMUX_SOCKET" capture-pane -p || fail "cannot read the screen (tmux capture-pane)"; }
 send() { tmux -L "$TMUX_SOCKET" send-keys "$@"; }
 # Polls the screen until it holds PATTERN (extended regex), for up to SECONDS (10).
 wait_for() {

@@ -172,7 +172,8 @@ tmux_start "cd $WORK && stty -g > stty-before; XDG_CONFIG_HOME=$WORK/config $tra
 grep -q "^transfer: $WORK/config/console/printers.conf:3: LPT1.offset must be two numbers" "$WORK/said" ||
     fail "bad settings line: $(cat "$WORK/said")"
 cmp -s "$WORK/stty-before" "$WORK/stty-after" || fail "bad settings line: terminal changed"
-[ -z "$(screen | tr -d ' \n')" ] || { screen >&2; fail "bad settings line: something was shown"; }
+shown=$(screen)  # read on its own: a failed read must not look like an empty screen
+[ -z "${shown//[[:space:]]/}" ] || { screen >&2; fail "bad settings line: something was shown"; }
 rm "$WORK/config/console/printers.conf"
 
 echo "-- the grid recipe through a cups-pdf queue"

@@ -201,14 +201,17 @@ wait_for_terminal_restored() {
     fail "the terminal was not restored $1: $(cat "$work/stty_before") then $(stty -g -F "$tty")"
 }
 # A window as tmux shows it: the rows, then where the cursor is.
-look() { screen; tmux -L "$TMUX_SOCKET" display -p 'cursor #{cursor_y},#{cursor_x}'; }
+look() {
+    screen
+    tmux -L "$TMUX_SOCKET" display -p 'cursor #{cursor_y},#{cursor_x}' || fail "cannot read the cursor (tmux display)"
+}
 # The screen once two looks in a row agree.
 settled_look() {
     local before now i
-    before=$(look)
+    before=$(look) || fail "cannot read the screen"
     for i in $(seq 200); do
         sleep 0.05
-        now=$(look)
+        now=$(look) || fail "cannot read the screen"
         [ "$now" = "$before" ] && { echo "$now"; return 0; }
         before=$now
     done
