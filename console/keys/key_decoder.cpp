@@ -159,6 +159,10 @@ constexpr TypographicForm kTypographicForms[] = {
     {U'\u2009', ' '},  {U'\u202F', ' '},  // no-break, figure, thin, narrow no-break
 };
 
+// The ellipsis phones make of three dots is typed as the three dots.
+constexpr char32_t kEllipsis = U'\u2026';
+constexpr int kThreeDots = -2;  // a decoded key that stands for three '.' keys
+
 char32_t plain_form_of(char32_t c) {
     for (const TypographicForm& f : kTypographicForms) {
         if (f.typed == c) return static_cast<char32_t>(f.plain);
@@ -240,6 +244,10 @@ std::optional<int> KeyDecoder::next(int64_t now_ms) {
     if (d.length == 0) return std::nullopt;
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(d.length));
     skipping_sequence_ = d.skip_rest_of_sequence;
+    if (d.key == kThreeDots) {
+        pending_.insert(pending_.begin(), 2, '.');
+        return '.';
+    }
     return d.key;
 }
 
@@ -349,6 +357,7 @@ KeyDecoder::Decoded KeyDecoder::decode_utf8(size_t start, Silence silence) const
         if ((b & 0xC0) != 0x80) return {k, kRefusedKey};
         c = (c << 6) | (b & 0x3F);
     }
+    if (c == kEllipsis) return {length, kThreeDots};
     const std::optional<uint8_t> code = unicode_to_cp437(plain_form_of(c));
     if (!code || *code == 0 || editing_key_code(*code)) return {length, kRefusedKey};
     return {length, *code};

@@ -40,8 +40,8 @@ const kKeys = {
   letter: () => ({ text: pick('abcxyzABCXYZ019 .-/') }),
   umlaut: () => ({ text: pick(['ä', 'ö', 'ü', 'Ä', 'Ö', 'Ü', 'ß']) }),
   decomposed: () => ({ text: pick(['a\u0308', 'O\u0308', 'u\u0308', 'e\u0301']), noKey: true }),
-  lacking: () => ({ text: pick(['€', '😀', '…']), noKey: true }),
-  typographic: () => ({ text: pick(['’', '„', '“', '–']), noKey: true }),
+  lacking: () => ({ text: pick(['€', '😀', '✓']), noKey: true }),
+  typographic: () => ({ text: pick(['’', '„', '“', '–', '…']), noKey: true }),
   editing: () => pick([
     { tmux: 'Left', web: 'ArrowLeft' }, { tmux: 'Right', web: 'ArrowRight' },
     { tmux: 'End', web: 'End', raw: '\x1b[F' }, { tmux: 'C-End', web: 'Control+End' },

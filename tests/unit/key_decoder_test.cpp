@@ -145,7 +145,6 @@ const Sequence kSequences[] = {
     {"\xc2\xa0", ' '},              // no-break space: where a keyboard sends it, a space is meant
     {"\xe2\x80\xaf", ' '},          // narrow no-break space
     {"\xe2\x80\x89", ' '},          // thin space
-    {"\xe2\x80\xa6", kRefusedKey},  // … is no single key: refused like any other
     {"\xc2\xa9", kRefusedKey},      // © is not in the code page
     {"\xc2\x80", kRefusedKey},      // a C1 control code is no character
     {"\xe2\x82\xac", kRefusedKey},  // the euro sign is not in the code page
@@ -261,6 +260,15 @@ TEST(KeyDecoder, HeldEscapeKeyGivesRefusedAltEscapes) {
 TEST(KeyDecoder, SeveralKeysInOneRead) {
     EXPECT_EQ(decode("\x1b[D\x1b[D\x1b[Cab\x7f\r"),
               (std::vector<int>{left, left, right, 'a', 'b', backspace, enter}));
+}
+
+// The ellipsis phones make of "..." is typed as the three dots, however it arrives.
+TEST(KeyDecoder, EllipsisIsThreeDots) {
+    EXPECT_EQ(decode("a\xe2\x80\xa6"
+                     "b"),
+              (std::vector<int>{'a', '.', '.', '.', 'b'}));
+    EXPECT_EQ(decode_in_two_reads("\xe2\x80\xa6x", 1, 20), (std::vector<int>{'.', '.', '.', 'x'}));
+    EXPECT_EQ(decode("\x1b\xe2\x80\xa6"), std::vector<int>{kRefusedKey});  // Alt with it
 }
 
 TEST(KeyDecoder, LoneEscapeNeedsSilence) {
