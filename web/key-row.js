@@ -27,7 +27,8 @@ function setUpKeyRow(term, input) {
   for (const key of kKeyRow) {
     const button = document.createElement('button');
     button.type = 'button';
-    button.textContent = key.label;
+    // A narrow key breaks its label after the "+" ("Strg+" above "Ende"), never inside a word.
+    button.textContent = key.label.replace('+', '+\u200B');
     button.setAttribute('aria-label', key.name);
     button.dataset.key = key.label;
     button.tabIndex = buttons.length === 0 ? 0 : -1;

@@ -508,8 +508,13 @@ test('on a phone: 40 columns fit 360 pixels, the font re-fits on resize, the key
   f = await fits();
   assert.equal(f.cols, 40);
   assert.ok(f.right <= f.width && f.scroll <= f.width, JSON.stringify(f));
-  // The key row shows on a touch screen; its keys send what the real keys send.
+  // The key row shows on a touch screen, in at most two rows of keys 44 pixels high, all in
+  // the window; its keys send what the real keys send.
   assert.equal(await page.$eval('#key-row', (e) => e.hidden), false);
+  const keyRow = await page.$$eval('#key-row button', (bs) => bs.map((b) => b.getBoundingClientRect())
+    .map((r) => ({ top: Math.round(r.top), height: r.height, right: r.right })));
+  assert.ok(new Set(keyRow.map((k) => k.top)).size <= 2, JSON.stringify(keyRow));
+  assert.ok(keyRow.every((k) => k.height >= 44 && k.right <= 320), JSON.stringify(keyRow));
   const key = (label) => page.click(`#key-row button[data-key="${label}"]`);
   await typeText(page, 'abc');
   await waitFor(page, (rows) => rows.includes('NOCHMALS (J/N)? abc'), 'abc');
