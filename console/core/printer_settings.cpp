@@ -34,6 +34,26 @@ bool starts_with_letters(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && same_letters(s.substr(0, prefix.size()), prefix);
 }
 
+// A queue's kind by its name (cups, spool), in any case: the name alone is the default
+// printer, NAME:QUEUE and NAME-raw:QUEUE that queue, on the grid or with the bytes unchanged.
+// Nothing for another target, or for a kind without its queue.
+struct QueueKind {
+    std::optional<std::string> queue;  // none: the default printer
+    bool raw;
+};
+std::optional<QueueKind> queue_kind(std::string_view target, std::string_view name) {
+    if (same_letters(target, name)) return QueueKind{std::nullopt, false};
+    for (const bool raw : {false, true}) {
+        const std::string prefix = std::string(name) + (raw ? "-raw:" : ":");
+        if (starts_with_letters(target, prefix)) {
+            const std::string_view queue = trimmed(target.substr(prefix.size()));
+            if (queue.empty()) return std::nullopt;
+            return QueueKind{std::string(queue), raw};
+        }
+    }
+    return std::nullopt;
+}
+
 // A decimal number with a point: digits, at most one point, an optional leading sign.
 std::optional<double> millimetres(std::string_view word) {
     const std::string text(word);
@@ -270,16 +290,9 @@ std::variant<PrinterSettings, SettingsError> read_printer_settings_file(std::str
 }
 
 std::optional<CupsTarget> cups_target(std::string_view target) {
-    if (same_letters(target, "cups")) return CupsTarget{std::nullopt, false};
-    for (const auto& [prefix, raw] : {std::pair{std::string_view("cups:"), false},
-                                      std::pair{std::string_view("cups-raw:"), true}}) {
-        if (starts_with_letters(target, prefix)) {
-            const std::string_view queue = trimmed(target.substr(prefix.size()));
-            if (queue.empty()) return std::nullopt;
-            return CupsTarget{std::string(queue), raw};
-        }
-    }
-    return std::nullopt;
+    const std::optional<QueueKind> kind = queue_kind(target, "cups");
+    if (!kind) return std::nullopt;
+    return CupsTarget{kind->queue, kind->raw};
 }
 
 bool names_queue_kind(std::string_view target) {
@@ -290,16 +303,9 @@ bool names_queue_kind(std::string_view target) {
 }
 
 std::optional<SpoolTarget> spool_target(std::string_view target) {
-    if (same_letters(target, "spool")) return SpoolTarget{std::nullopt, false};
-    for (const auto& [prefix, raw] : {std::pair{std::string_view("spool:"), false},
-                                      std::pair{std::string_view("spool-raw:"), true}}) {
-        if (starts_with_letters(target, prefix)) {
-            const std::string_view queue = trimmed(target.substr(prefix.size()));
-            if (queue.empty()) return std::nullopt;
-            return SpoolTarget{std::string(queue), raw};
-        }
-    }
-    return std::nullopt;
+    const std::optional<QueueKind> kind = queue_kind(target, "spool");
+    if (!kind) return std::nullopt;
+    return SpoolTarget{kind->queue, kind->raw};
 }
 
 std::string unquoted(std::string_view value) {

@@ -126,7 +126,7 @@ inline bool is_alt_numpad_entry_key(const KeyRecord& r) {
 
 // Turns the console's key records, one after another, into the bytes a terminal sends for the
 // same keys, so that the key decoder decides on Windows as at a terminal. It keeps the first
-// half of a character outside the Basic Multilingual Plane until its second half comes.
+// half of a character that takes two UTF-16 units until its second half comes.
 class KeyRecordTranslator {
   public:
     std::string bytes_of(const KeyRecord& r) {
