@@ -58,9 +58,18 @@ show_form_preview() {
     echo "The file keeps every form printed to it. To print it later: lp -o raw $(basename "$file")"
 }
 
-# What the web edition's build and tests need: Emscripten, the font it cuts down, npm for the
-# pinned packages (node may come from elsewhere than Debian, with npm of its own).
+# What the web edition's build needs: Emscripten and the font it cuts down.
 ensure_web_packages() {
     ensure_packages emscripten python3-fonttools python3-brotli fonts-dejavu-core "$@"
+}
+
+# What its tests need besides: Chromium and the browser driver pinned in
+# web/package-lock.json, through npm (node may come from elsewhere than Debian, with npm of
+# its own). The site itself ships no npm package.
+ensure_web_test_packages() {
+    ensure_web_packages chromium-headless-shell "$@"
     command -v npm >/dev/null 2>&1 || ensure_packages npm
+    if [ ! -d web/node_modules/puppeteer-core ] || [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
+        (cd web && npm ci --ignore-scripts --no-audit --no-fund >&2)
+    fi
 }

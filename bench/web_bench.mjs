@@ -14,7 +14,7 @@ const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const site = join(root, 'build-web/site');
 // The site as the tree stands, and the pinned packages: the project's own build steps,
 // which install what is missing (as root) or name it.
-const build = spawnSync('bash', ['-c', '. ./tools.sh && ensure_web_packages chromium-headless-shell && web/build.sh'],
+const build = spawnSync('bash', ['-c', '. ./tools.sh && ensure_web_test_packages && web/build.sh'],
   { cwd: root, encoding: 'utf8' });
 if (build.status !== 0) {
   process.stderr.write(`${build.stdout}${build.stderr}bench/web_bench.mjs: the site could not be built (web/build.sh, above)\n`);

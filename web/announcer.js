@@ -1,47 +1,19 @@
 // What a screen reader hears: every screen's new text, in reading order, in a live region of
-// the page. The screen's text is followed, not its rows: once the program's screen scrolls,
-// the rows that came in at the bottom are new and the rows that moved up are not.
+// the page. The program's module says how the screen scrolled, so the rows that moved up are
+// known as old text and the rows that came in at the bottom as new: nothing is guessed.
 'use strict';
 
-// Announcements are gathered until the program has written for this long.
+// Announcements are gathered until the program has shown nothing new for this long.
 const kAnnounceAfterMs = 120;
 // The live region keeps this many announcements for reading back.
 const kKeptAnnouncements = 30;
 
-// How many rows the screen scrolled between two looks at it: the shift that lines up the
-// longest run of rows with text in it. A run, not a count: a screen of repeated rows (every
-// draw's "V I E L   G L Ü C K") lines up in many places row by row, but only the true shift
-// keeps the rows between them in order too.
-function scrolledBy(before, now) {
-  let best = 0;
-  let bestRun = 0;
-  for (let shift = 0; shift < now.length; ++shift) {
-    let run = 0;
-    let withText = false;
-    for (let i = 0; i + shift < before.length; ++i) {
-      if (now[i] === before[i + shift]) {
-        run += 1;
-        withText ||= now[i] !== '';
-        if (withText && run > bestRun) {
-          best = shift;
-          bestRun = run;
-        }
-      } else {
-        run = 0;
-        withText = false;
-      }
-    }
-  }
-  return best;
-}
-
-// The text of `now` that `before` did not show: a row in its place that changed, the part of
-// a row that only grew (the echo of typing), and every row that scrolled in.
+// The text of `now` that `before` did not show: a row that changed, or of a row that only
+// grew (the echo of typing), the part it grew by.
 function newText(before, now) {
-  const shift = scrolledBy(before, now);
   const parts = [];
   now.forEach((row, i) => {
-    const was = before[i + shift] ?? '';
+    const was = before[i] ?? '';
     if (row === was || row === '') return;
     parts.push(was && row.startsWith(was) ? row.slice(was.length).trim() : row);
   });
@@ -49,29 +21,34 @@ function newText(before, now) {
 }
 
 class Announcer {
-  constructor(term, region) {
-    this.term = term;
+  constructor(screen, region) {
+    this.screen = screen;
     this.region = region;
-    this.last = [];
+    this.last = [];  // the rows as last announced, moved along with every scroll since
     this.timer = null;
+    screen.onUpdate((update) => this.changed(update));
   }
-  rows() {
-    const buffer = this.term.buffer.active;
-    const rows = [];
-    for (let i = 0; i < this.term.rows; ++i) rows.push(buffer.getLine(buffer.baseY + i)?.translateToString(true).trimEnd() ?? '');
-    return rows;
+  changed({ first, scrolls }) {
+    for (const { top, bottom, count } of scrolls) {
+      while (this.last.length < this.screen.rows) this.last.push('');
+      const moved = this.last.slice(top - 1 + count, bottom);
+      const blanks = new Array(Math.min(count, bottom - top + 1)).fill('');
+      this.last.splice(top - 1, bottom - top + 1, ...moved, ...blanks);
+    }
+    if (first > 0) this.soon();
   }
   soon() {
     clearTimeout(this.timer);
     this.timer = setTimeout(() => this.announce(), kAnnounceAfterMs);
   }
   announce() {
-    const rows = this.rows();
+    const rows = this.screen.texts();
     const text = newText(this.last, rows);
     this.last = rows;
     if (text) this.say(text);
   }
   reset() {
+    clearTimeout(this.timer);
     this.last = [];
     this.region.replaceChildren();
   }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # web/build.sh [SITE_DIR]: builds the web edition into SITE_DIR (build-web/site): the three
-# programs with Emscripten, xterm.js from the pinned npm packages, a font cut down to the
-# 256 glyphs of code page 437, and the pages. The result is a folder of static files.
+# programs with Emscripten, a font cut down to the 256 glyphs of code page 437, and the
+# pages. The result is a folder of static files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 site=${1:-build-web/site}
@@ -17,18 +17,12 @@ emcmake cmake -S . -B build-web "${generator[@]}" -DCMAKE_BUILD_TYPE=MinSizeRel 
     ${CONSOLE_WEB_CMAKE_OPTIONS:-} >/dev/null
 cmake --build build-web --target transfer guess lotto >&2
 
-echo "-- xterm.js, pinned in web/package-lock.json" >&2
-if [ ! -d web/node_modules/@xterm/xterm ] || [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
-    (cd web && npm ci --ignore-scripts --no-audit --no-fund >&2)
-fi
-
 echo "-- the site in $site" >&2
 rm -rf "$site"
 mkdir -p "$site"
-cp web/node_modules/@xterm/xterm/lib/xterm.js web/node_modules/@xterm/xterm/css/xterm.css \
-    web/offline.js web/site.css web/index.html web/manifest.webmanifest "$site/"
+cp web/offline.js web/site.css web/index.html web/manifest.webmanifest "$site/"
 # A program's page loads its concerns as one script: one request, not ten in a row.
-page_scripts=(switches typing fit bell announcer key-row terminal sheet offline page)
+page_scripts=(switches screen typing fit bell announcer key-row sheet offline page)
 for script in "${page_scripts[@]}"; do
     printf '// ---- %s.js\n' "$script"
     cat "web/$script.js"
@@ -48,12 +42,12 @@ open(sys.argv[2], 'w', encoding='utf-8').write(text)
 PY
 done
 
-# The licenses of what the site ships: ours, xterm.js's, and the font's (from the copyright
-# file of the Debian package the font comes from: the part for the fonts themselves).
+# The licenses of what the site ships: ours and the font's (from the copyright file of the
+# Debian package the font comes from: the part for the fonts themselves).
 /usr/bin/python3 - web/licenses.html "$site/licenses.html" LICENSE \
-    web/node_modules/@xterm/xterm/LICENSE /usr/share/doc/fonts-dejavu-core/copyright <<'PY'
+    /usr/share/doc/fonts-dejavu-core/copyright <<'PY'
 import html, sys
-template, output, project, xterm, dejavu = sys.argv[1:]
+template, output, project, dejavu = sys.argv[1:]
 lines, inside = [], False
 for line in open(dejavu, encoding='utf-8').read().splitlines():
     if line.startswith('Files: '):
@@ -70,8 +64,7 @@ font = '\n'.join(lines).strip()
 if 'Bitstream' not in font:
     sys.exit('no font license found in ' + dejavu)
 text = open(template, encoding='utf-8').read()
-for key, path_or_text in (('PROJECT', project), ('XTERM', xterm)):
-    text = text.replace('@' + key + '@', html.escape(open(path_or_text, encoding='utf-8').read().strip()))
+text = text.replace('@PROJECT@', html.escape(open(project, encoding='utf-8').read().strip()))
 text = text.replace('@DEJAVU@', html.escape(font))
 open(output, 'w', encoding='utf-8').write(text)
 PY

@@ -1,11 +1,11 @@
-// The key row: the keys a phone's keyboard lacks, under the terminal. On a touch screen it is
+// The key row: the keys a phone's keyboard lacks, under the screen. On a touch screen it is
 // on unless switched off; elsewhere off unless switched on. It is one stop in the Tab order,
 // a toolbar whose keys the arrow keys move between.
 'use strict';
 
 // What the key row sends: the bytes the real keys send on a terminal.
 const kKeyRow = [
-  { label: 'Esc', name: 'Escape', bytes: '\x1b' },
+  { label: 'Esc', name: 'Escape', bytes: kEscapeBytes },
   { label: 'Tab', name: 'Tabulator', bytes: '\t' },
   { label: '←', name: 'Pfeil links', bytes: '\x1b[D' },
   { label: '→', name: 'Pfeil rechts', bytes: '\x1b[C' },
@@ -19,7 +19,7 @@ const kKeyRow = [
 
 const kKeyRowKey = 'console.keyRow';
 
-function setUpKeyRow(term, input) {
+function setUpKeyRow(keyboard, input) {
   const row = document.getElementById('key-row');
   const toggle = document.getElementById('key-row-switch');
   if (!row) return;
@@ -32,13 +32,13 @@ function setUpKeyRow(term, input) {
     button.setAttribute('aria-label', key.name);
     button.dataset.key = key.label;
     button.tabIndex = buttons.length === 0 ? 0 : -1;
-    // A tap keeps the focus in the terminal, so a phone's keyboard stays open.
+    // A tap keeps the focus in the text area, so a phone's keyboard stays open.
     button.addEventListener('pointerdown', (e) => e.preventDefault());
     button.addEventListener('mousedown', (e) => e.preventDefault());
     button.addEventListener('click', () => {
       input.push(key.bytes);
       if (document.activeElement === button) return;  // reached by keyboard: stay there
-      term.focus();
+      keyboard.focus({ preventScroll: true });
     });
     buttons.push(button);
     row.append(button);

@@ -1,9 +1,61 @@
-// A program's page: loads the program's WebAssembly once, runs it in the terminal as often
-// as the user asks (each run a fresh instance, from its first step), keeps the final screen
-// in view when it ends, and says in German what went wrong when it cannot load or start.
+// A program's page: loads the program's WebAssembly once, runs it on the page's screen as
+// often as the user asks (each run a fresh instance, from its first step), keeps the final
+// screen in view when it ends, and says in German what went wrong when it cannot load or
+// start.
 'use strict';
 
 const program = document.body.dataset.program;
+const kLoadingNote = 'Das Programm wird geladen …';
+
+// The screen in #screen with everything around it: the text area that takes the typing,
+// the bell, the announcer, the key row and the fit.
+async function openScreen() {
+  // The columns are chosen once, with the font that draws them.
+  try {
+    await document.fonts.load('16px "CP437 Mono"');
+  } catch (e) {
+    // Without it the page's monospace font serves.
+  }
+  const area = screenArea();
+  const screen = new Screen(area, columnsForScreen());
+  document.body.dataset.columns = String(screen.cols);
+  const keyboard = document.getElementById('keyboard');
+  screen.grid.append(keyboard);
+  const input = new InputQueue();
+  const announcer = new Announcer(screen, document.getElementById('announcer'));
+  const bell = new Bell(area, document.getElementById('sound-switch'));
+  const leave = () => {
+    const next = document.querySelector('[data-after-terminal]');
+    const focusable = next?.querySelector('button:not([disabled]), input, a[href]');
+    (focusable ?? next)?.focus();
+  };
+  takeTyping(keyboard, input, () => bell.ring(), leave);
+  // A click or tap on the screen types there (on a phone, the keyboard opens); a selection
+  // made with the mouse stays, for copying.
+  area.addEventListener('click', () => {
+    if (window.getSelection()?.isCollapsed ?? true) keyboard.focus({ preventScroll: true });
+  });
+  area.addEventListener('dragover', (e) => e.preventDefault());
+  area.addEventListener('drop', (e) => {
+    if (e.target === keyboard) return;  // the text area's own insert brings it
+    e.preventDefault();
+    const text = e.dataTransfer?.getData('text/plain') ?? '';
+    if (text) input.push(linesAsEnter(text));
+  });
+  // The text area stands on the cursor's cell, where an input method shows its window.
+  const followCursor = () => {
+    keyboard.style.left = `${(screen.cursor.col - 1) * kAdvanceEm}em`;
+    keyboard.style.top = `calc(${screen.cursor.row - 1} * var(--row-height))`;
+  };
+  screen.onUpdate(({ bells }) => {
+    for (let i = 0; i < bells; ++i) bell.ring();
+    followCursor();
+    keepCursorInView(screen);
+  });
+  setUpKeyRow(keyboard, input);
+  keepScreenFitted(screen);
+  return { screen, keyboard, input, announcer };
+}
 
 // The module's bytes, fetched once per page: every run and every alignment page starts from
 // them. After a failure the next try fetches them again past every cache (the browser's and
@@ -45,9 +97,9 @@ function showProblem(text, retry) {
   document.body.dataset.state = 'failed';
 }
 
-// One run: a fresh module instance reading `input` and writing to `term`. Resolves with the
-// exit status; rejects when the program could not be loaded or started.
-async function runProgram({ term, input, args = [], onSheet, offset }) {
+// One run: a fresh module instance reading `input` and showing on `screen`. Resolves with
+// the exit status; rejects when the program could not be loaded or started.
+async function runProgram({ screen, input, args = [], onSheet, offset, onFirstScreen }) {
   const factory = window[`create_${program}`];
   if (typeof factory !== 'function') {
     throw Object.assign(new Error(`${program}.js wurde nicht geladen`), { reloadPage: true });
@@ -60,9 +112,13 @@ async function runProgram({ term, input, args = [], onSheet, offset }) {
       thisProgram: program,
       wasmBinary,
       web: {
-        columns: () => term.cols,
-        rows: () => term.rows,
-        write: (bytes) => term.write(bytes),
+        columns: () => screen.cols,
+        rows: () => screen.rows,
+        show: (update) => {
+          screen.show(update);
+          onFirstScreen?.();
+          onFirstScreen = null;
+        },
         waitForInput: (timeoutMs) => input.wait(timeoutMs),
         takeInput: (max) => input.take(max),
         printed: (bytes) => { for (const b of bytes) sheet.push(b); },
@@ -94,9 +150,8 @@ async function start() {
     showProblem(kServeMessage, null);
     return;
   }
-  const { term, input, announcer } = await openTerminal();
+  const { screen, keyboard, input, announcer } = await openScreen();
   const status = document.getElementById('status');
-  status.textContent = 'Das Programm wird geladen …';
   const again = document.getElementById('again');
   let running = false;
 
@@ -105,21 +160,11 @@ async function start() {
       program,
       makeTestPage: (done) => {
         // The alignment page comes from the program itself, so it shares the form's layout;
-        // its screen goes to a terminal nobody sees.
-        const hidden = document.createElement('div');
-        hidden.className = 'offscreen';
-        hidden.setAttribute('aria-hidden', 'true');
-        document.body.append(hidden);
-        const quiet = new Terminal({ cols: 80, rows: 25 });
-        quiet.open(hidden);
+        // its screen is one nobody sees.
         let printed = null;
-        const finish = () => {
-          quiet.dispose();
-          hidden.remove();
-          done(printed);
-        };
+        const finish = () => done(printed);
         runProgram({
-          term: quiet,
+          screen: new Screen(null, 80),
           input: new InputQueue(),
           args: ['--test-page'],
           onSheet: (bytes) => { printed = bytes; },
@@ -136,20 +181,21 @@ async function start() {
     if (running) return;  // one run per click, however quick the clicks
     running = true;
     again.disabled = true;
-    status.textContent = 'Das Programm wird geladen …';
+    status.textContent = kLoadingNote;
     document.body.dataset.state = 'running';
     input.clear();
-    term.reset();
+    screen.reset();
     announcer.reset();
-    term.focus();
+    keyboard.focus({ preventScroll: true });
     try {
-      loadModuleBytes().then(() => {
-        if (status.textContent === 'Das Programm wird geladen …') status.textContent = '';
-        sheet?.ready?.();
-      }, () => {});
+      loadModuleBytes().then(() => sheet?.ready?.(), () => {});
       const code = await runProgram({
-        term,
+        screen,
         input,
+        // The loading note stands until the program's first screen.
+        onFirstScreen: () => {
+          if (status.textContent === kLoadingNote) status.textContent = '';
+        },
         onSheet: (bytes) => sheet && sheet.show(bytes),
         offset: () => (sheet ? sheet.offset() : { left: 0, top: 0 }),
       });

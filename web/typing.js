@@ -1,17 +1,85 @@
-// Every way of typing, as one stream of UTF-8 bytes for the program's key decoder, as a tty
-// in raw mode hands them over: keys (through xterm.js), an input method's composition,
-// on-screen keyboards, dictation, a keyboard's replacement, paste, the page's key row.
+// Every way of typing, as one stream of UTF-8 bytes for the program's key decoder, as a tty in
+// raw mode hands them over. One text area of the page's own takes them all: keys (turned into
+// what a terminal sends), an input method's composition (its text once, when it is
+// committed), on-screen keyboards, dictation, paste, drop and the key row. The text area
+// never keeps what was typed: each piece of text goes to the program once, from the one
+// event that carries it, whatever the timing.
 'use strict';
 
 // The program takes at most this much at a time, as from a tty's read.
 const kChunkBytes = 256;
+// The key that leaves the screen for the page's buttons; Tab belongs to the entries.
+const kLeaveKey = 'F6';
+// Esc in the kitty keyboard protocol's form: the key decoder takes it at once, where a lone
+// ESC byte has to wait for silence to be told from the start of a sequence.
+const kEscapeBytes = '\x1b[27u';
+
+// Keys a terminal sends a sequence for, in xterm's forms (with a modifier number m:
+// CSI 1;m X and CSI n;m ~). F6 is missing: it leaves the screen.
+const kLetterKeys = { ArrowUp: 'A', ArrowDown: 'B', ArrowRight: 'C', ArrowLeft: 'D', Home: 'H', End: 'F' };
+const kSs3Keys = { F1: 'P', F2: 'Q', F3: 'R', F4: 'S' };
+const kTildeKeys = {
+  Insert: 2, Delete: 3, PageUp: 5, PageDown: 6,
+  F5: 15, F7: 18, F8: 19, F9: 20, F10: 21, F11: 23, F12: 24,
+};
+// Ctrl with these characters makes the control codes a terminal sends for them.
+const kControlCharacters = { '@': 0, ' ': 0, '2': 0, '[': 0x1b, '\\': 0x1c, ']': 0x1d, '^': 0x1e, '6': 0x1e, '_': 0x1f };
+// Left to the browser with Ctrl: paste (the paste event brings the text), and the
+// terminal-style copy and paste with Shift.
+const kBrowserControlKeys = new Set(['v', 'V']);
+
 // Input events that carry text no key event brought: an on-screen keyboard, dictation, an
-// input method's plain insert.
-const kTextInputTypes = new Set(['insertText', 'insertFromDictation', 'insertFromYank', 'insertFromDrop']);
-// How long xterm.js may take to send a composition's text before what came after it goes.
-const kCompositionSentMs = 1000;
+// input method's plain insert, a drop.
+const kTextInputTypes = new Set(['insertText', 'insertFromDictation', 'insertFromYank', 'insertFromDrop', 'insertFromPaste']);
 // Input events that end a line, as Enter does.
 const kLineBreakInputTypes = new Set(['insertLineBreak', 'insertParagraph']);
+
+// A line break in text that is not typed key by key (a paste, dictation) ends the line, as
+// Enter; CR LF is one break.
+function linesAsEnter(text) {
+  return text.replace(/\r\n|\r|\n/g, '\r');
+}
+
+// A key's character as typed with Alt or Ctrl+Alt: a plain letter or digit of the key itself
+// is a terminal's Alt combination; anything else is what the layout typed with AltGr (on
+// Windows AltGr reports Ctrl+Alt; on a Mac, Option types characters with Alt).
+function isKeysOwnCharacter(e) {
+  return /^[a-zA-Z]$/.test(e.key) ? e.code === `Key${e.key.toUpperCase()}`
+    : /^[0-9]$/.test(e.key) ? e.code === `Digit${e.key}` : false;
+}
+
+// What a terminal sends for the key, or null for a key that is not the program's (it is left
+// to the browser, an input method or the text events).
+function keyBytes(e) {
+  if (e.metaKey || e.isComposing || e.keyCode === 229) return null;
+  const altGraph = e.getModifierState?.('AltGraph') ?? false;
+  const alt = e.altKey && !altGraph;
+  const ctrl = e.ctrlKey && !altGraph;
+  const modifier = 1 + (e.shiftKey ? 1 : 0) + (alt ? 2 : 0) + (ctrl ? 4 : 0);
+  const key = e.key;
+  if (key in kLetterKeys) return modifier > 1 ? `\x1b[1;${modifier}${kLetterKeys[key]}` : `\x1b[${kLetterKeys[key]}`;
+  if (key in kSs3Keys) return modifier > 1 ? `\x1b[1;${modifier}${kSs3Keys[key]}` : `\x1bO${kSs3Keys[key]}`;
+  if (key in kTildeKeys) return modifier > 1 ? `\x1b[${kTildeKeys[key]};${modifier}~` : `\x1b[${kTildeKeys[key]}~`;
+  const altPrefix = alt ? '\x1b' : '';
+  switch (key) {
+    case 'Enter': return `${altPrefix}\r`;
+    case 'Tab': return e.shiftKey ? '\x1b[Z' : `${altPrefix}\t`;
+    case 'Backspace': return altPrefix + (ctrl ? '\x08' : '\x7f');
+    case 'Escape': return alt ? '\x1b\x1b' : kEscapeBytes;
+    default: break;
+  }
+  if ([...key].length !== 1) return null;  // Dead, Unidentified, Shift, Process, ...
+  if (ctrl && alt) return isKeysOwnCharacter(e) ? `\x1b${String.fromCharCode(key.toUpperCase().charCodeAt(0) & 0x1f)}` : key;
+  if (ctrl) {
+    if (e.shiftKey && /^[a-zA-Z]$/.test(key)) return null;  // Ctrl+Shift+C/V: the browser's copy and paste
+    if (kBrowserControlKeys.has(key)) return null;
+    if (/^[a-zA-Z]$/.test(key)) return String.fromCharCode(key.toUpperCase().charCodeAt(0) & 0x1f);
+    if (key in kControlCharacters) return String.fromCharCode(kControlCharacters[key]);
+    return null;  // Ctrl with + - 0 and the rest: the browser's zoom and shortcuts
+  }
+  if (alt) return isKeysOwnCharacter(e) ? `\x1b${key}` : key;
+  return key;
+}
 
 // What typing gave and the program has not taken yet, as byte chunks: a paste of any size
 // waits here without ever being spread into one call's arguments.
@@ -52,95 +120,64 @@ class InputQueue {
   }
 }
 
-// Text that arrives as an input event: xterm.js leaves it alone in screen-reader mode. A key
-// xterm.js took is told apart by what it is, not by the time: the text xterm.js handed over
-// since the last key went down is that key's, and the input event that the same key brings
-// (the same text) is not taken again. Any other text is new, however soon it follows.
-function takeTextWithoutKeys(term, input, refuse) {
-  const area = term.textarea;
-  let keyText = '';  // what xterm.js handed over for the key that is down, not yet matched
-  let keyDown = false;
-  // Heard on the way down to the text area, before xterm.js's own listener there hands the
-  // key's text over: a listener on the text area itself would run after it, and the key's
-  // text would then count as new when the browser inserts it.
-  window.addEventListener('keydown', (e) => {
-    if (e.target !== area) return;
-    keyDown = true;
-    keyText = '';
-  }, true);
-  window.addEventListener('keyup', (e) => {
-    if (e.target !== area) return;
-    keyDown = false;
-    keyText = '';
-  }, true);
-  // Text held back while xterm.js still has a composition's text to send (see below).
-  let held = null;
-  const release = () => {
-    const texts = held ?? [];
-    held = null;
-    for (const text of texts) input.push(text);
+// The text area's events, each piece of text taken from the one event that carries it:
+// a key's from its keydown (the browser then inserts nothing), a composition's from its
+// compositionend, any other text from its beforeinput. `refuse` rings the bell for what
+// cannot be typed; `leave` moves on to the page's controls.
+function takeTyping(area, input, refuse, leave) {
+  let composing = false;
+  const forget = () => {
+    if (!composing) area.value = '';
   };
-  term.onData((data) => {
-    if (held) {
-      // The composition's text, now taken (terminal.js hears it first): what came after it
-      // follows.
-      release();
+  area.addEventListener('keydown', (e) => {
+    if (e.key === kLeaveKey && !e.isComposing) {
+      e.preventDefault();
+      leave();
       return;
     }
-    if (keyDown) keyText += data;
+    if (composing) return;
+    const bytes = keyBytes(e);
+    if (bytes === null) return;
+    e.preventDefault();
+    input.push(bytes);
   });
-  // The text area keeps what was typed until every reader of it is done: xterm.js's
-  // composition helper reads it once the composition has ended, in a task of its own.
-  let composing = false;
-  let clearing = null;
-  const clearSoon = () => {
-    clearTimeout(clearing);
-    clearing = setTimeout(() => {
-      if (!composing) area.value = '';
-    }, 0);
-  };
   area.addEventListener('compositionstart', () => {
     composing = true;
-    clearTimeout(clearing);
+    area.classList.add('composing');
   });
-  // xterm.js sends a composition's text in a task of its own after the composition ended;
-  // text that comes in the meantime (the space a phone's keyboard sends with the word) waits
-  // for it, so the two keep their order. Should xterm.js send nothing after all, the held
-  // text goes after a moment.
   area.addEventListener('compositionend', (e) => {
     composing = false;
-    if (!e.data) return;
-    held ??= [];
-    setTimeout(() => {
-      if (held) release();
-      clearSoon();
-    }, kCompositionSentMs);
-  });
-  const deliver = (text) => (held ? held.push(text) : input.push(text));
-  // Taken before the text area changes: the beforeinput event carries the whole text (an
-  // input event's data leaves out a line break that comes with it).
-  area.addEventListener('input', (e) => {
-    if (!composing && !e.isComposing && !held) clearSoon();
+    area.classList.remove('composing');
+    if (e.data) input.push(linesAsEnter(e.data));
+    forget();
   });
   area.addEventListener('beforeinput', (e) => {
-    if (e.isComposing) return;
+    // A composition's text goes once, at its end; the events on its way are its drafts.
+    if (composing || e.isComposing || e.inputType === 'insertCompositionText' ||
+        e.inputType === 'insertFromComposition' || e.inputType === 'deleteByComposition') return;
     if (kLineBreakInputTypes.has(e.inputType)) {
-      deliver('\r');
-      return;
-    }
-    if (e.inputType === 'insertReplacementText') {
-      // What a keyboard's correction replaces cannot be told here: it is refused, never
-      // appended to the word it was meant to replace.
+      e.preventDefault();
+      input.push('\r');
+    } else if (e.inputType === 'deleteContentBackward') {
+      e.preventDefault();
+      input.push('\x7f');
+    } else if (kTextInputTypes.has(e.inputType)) {
+      const text = e.data ?? e.dataTransfer?.getData('text/plain') ?? '';
+      e.preventDefault();
+      if (text) input.push(linesAsEnter(text));
+    } else {
+      // A keyboard's correction (what it replaces cannot be told here), or a deletion other
+      // than one character back: refused, never applied to text the program does not hold.
+      e.preventDefault();
       refuse();
-      return;
     }
-    if (!kTextInputTypes.has(e.inputType)) return;
-    let text = e.data ?? e.dataTransfer?.getData('text/plain') ?? '';
-    if (keyText && text === keyText) {
-      keyText = '';
-      text = '';
-    }
-    // A line break in dictated or inserted text ends the line, as Enter.
-    if (text) deliver(text.replace(/\r?\n/g, '\r'));
+  });
+  // Whatever reached the text area all the same (an event that could not be cancelled) is
+  // not kept: the next piece of text must not be read together with it.
+  area.addEventListener('input', forget);
+  area.addEventListener('paste', (e) => {
+    e.preventDefault();
+    const text = e.clipboardData?.getData('text/plain') ?? '';
+    if (text) input.push(linesAsEnter(text));
   });
 }

@@ -1,6 +1,7 @@
 #include "platform/played_screen.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace console {
 
@@ -36,6 +37,7 @@ void PlayedScreen::resize(int rows, int cols) {
     saved_attribute_ = kDefaultAttribute;
     first_changed_ = 1;
     last_changed_ = rows_;
+    scrolls_.clear();
     state_ = State::text;
     utf8_bytes_left_ = 0;
 }
@@ -44,6 +46,10 @@ std::pair<int, int> PlayedScreen::take_changed_rows() {
     const std::pair<int, int> changed{first_changed_, last_changed_};
     first_changed_ = last_changed_ = 0;
     return changed;
+}
+
+std::vector<PlayedScreen::Scroll> PlayedScreen::take_scrolls() {
+    return std::exchange(scrolls_, {});
 }
 
 int PlayedScreen::take_bells() {
@@ -162,6 +168,12 @@ void PlayedScreen::scroll_up(uint8_t attribute) {
     std::fill(row_start(bottom_margin_), row_start(bottom_margin_ + 1), Glyph{U' ', attribute});
     mark_changed(top_margin_);
     mark_changed(bottom_margin_);
+    if (!scrolls_.empty() && scrolls_.back().top == top_margin_ &&
+        scrolls_.back().bottom == bottom_margin_) {
+        ++scrolls_.back().count;
+    } else {
+        scrolls_.push_back({top_margin_, bottom_margin_, 1});
+    }
 }
 
 void PlayedScreen::erase(int row, int from_col, int to_col) {

@@ -46,6 +46,17 @@ class PlayedScreen {
     std::pair<int, int> take_changed_rows();
     int take_bells();
 
+    // Rows that moved up within a scroll region: what showed on row r before is now on row
+    // r - count. A page that reads the screen out follows its text by them.
+    struct Scroll {
+        int top;
+        int bottom;
+        int count;
+        friend bool operator==(const Scroll&, const Scroll&) = default;
+    };
+    // The scrolls since the last call, in order (runs in the same region as one), then none.
+    std::vector<Scroll> take_scrolls();
+
   private:
     void put(char32_t c);
     void line_feed();
@@ -79,6 +90,7 @@ class PlayedScreen {
     int first_changed_ = 0;
     int last_changed_ = 0;
     int bells_ = 0;
+    std::vector<Scroll> scrolls_;
 
     State state_ = State::text;
     std::string sequence_;  // a control sequence's parameter and intermediate bytes so far

@@ -220,39 +220,36 @@ class WebPlatform {
     this.page = await browser.newPage();
     await this.page.setViewport({ width: s.columns === 40 ? 400 : 1024, height: 800 });
     await this.page.goto(`${baseUrl}${s.program}.html`);
-    await this.page.waitForFunction(() => window.term && document.body.dataset.state === 'running');
+    await this.page.waitForFunction(() => document.querySelector('#screen .row') && document.body.dataset.state === 'running');
     this.cdp = await this.page.createCDPSession();
   }
+  // The screen as the page shows it: each row's characters with the colours of their spans
+  // (the PC's attributes, told as the terminal's palette numbers tmux reports), and the
+  // cursor's cell.
   async screen() {
     return this.page.evaluate(() => {
-      const b = window.term.buffer.active;
-      // A colour as the terminal in tmux reports it: a palette index (the bright ones from
-      // 8), or the terminal's default.
-      const colour = (cell, fg) => {
-        if (fg ? cell.isFgDefault() : cell.isBgDefault()) return 'default';
-        if (fg ? cell.isFgPalette() : cell.isBgPalette()) return String(fg ? cell.getFgColor() : cell.getBgColor());
-        return `#${(fg ? cell.getFgColor() : cell.getBgColor()).toString(16)}`;
-      };
+      const paletteOfPc = [0, 4, 2, 6, 1, 5, 3, 7];
+      const palette = (pc) => String(pc >= 8 ? 8 + paletteOfPc[pc - 8] : paletteOfPc[pc]);
       const rows = [];
-      for (let i = 0; i < 25; ++i) {
-        const line = b.getLine(b.baseY + i);
+      let cursor = '';
+      document.querySelectorAll('#screen .row').forEach((row, r) => {
         const cells = [];
-        for (let x = 0; line && x < line.length; ++x) {
-          const cell = line.getCell(x);
-          if (cell.getWidth() === 0) continue;
-          let fg = colour(cell, true);
-          let bg = colour(cell, false);
-          if (cell.isInverse()) [fg, bg] = [bg, fg];
-          cells.push({ char: cell.getChars() || ' ', fg, bg, blink: Boolean(cell.isBlink()) });
+        for (const node of row.childNodes) {
+          const classes = node.nodeType === Node.ELEMENT_NODE ? [...node.classList] : [];
+          const number = (prefix) => classes.find((c) => new RegExp(`^${prefix}\\d+$`).test(c))?.slice(1);
+          const fg = number('f') === undefined ? 'default' : palette(Number(number('f')));
+          const bg = number('b') === undefined ? 'default' : palette(Number(number('b')));
+          if (classes.includes('cursor')) cursor = `${r},${cells.length}`;
+          for (const char of node.textContent) cells.push({ char, fg, bg, blink: classes.includes('k') });
         }
         rows.push(cells);
-      }
-      return { rows, cursor: `${b.cursorY},${b.cursorX}` };
+      });
+      return { rows, cursor };
     });
   }
   async send(key) {
     if (key.omit?.includes(this.name)) return;
-    await this.page.focus('.xterm-helper-textarea');
+    await this.page.focus('#keyboard');
     if (key.text !== undefined) {
       if (!key.text) return;
       if (key.noKey) {

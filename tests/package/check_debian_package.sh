@@ -33,7 +33,7 @@ copy_tree "$tree"
 (cd "$tree" && find . ! -type d | sed 's|^\./||' | grep -v '\(^\|/\)\.gitignore$' | sort) >"$work/tree-files"
 for leftover in build/CMakeCache.txt build/bin/lotto build-sanitize/CMakeCache.txt \
     build-web/site/lotto.wasm build-windows/bin/lotto.exe build-fuzz/corpus/fuzz_keys/a \
-    fuzz-corpus/fuzz_keys/a web/node_modules/@xterm/xterm/package.json; do
+    fuzz-corpus/fuzz_keys/a web/node_modules/puppeteer-core/package.json; do
     mkdir -p "$tree/$(dirname "$leftover")"
     echo leftover >"$tree/$leftover"
 done

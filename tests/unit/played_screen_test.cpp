@@ -78,7 +78,18 @@ TEST(PlayedScreen, LineFeedsAndIndexScrollOnlyTheRegion) {
         EXPECT_EQ(screen.cursor_row(), 24) << c.name;
         EXPECT_EQ(screen.cursor_col(), c.column_after) << c.name;
         EXPECT_EQ(screen.take_changed_rows(), (std::pair<int, int>{1, 25})) << c.name;
+        // Said as one scroll of the region, so a reader of the screen knows row 1 is old text.
+        EXPECT_EQ(screen.take_scrolls(), (std::vector<PlayedScreen::Scroll>{{1, 24, 1}})) << c.name;
+        EXPECT_TRUE(screen.take_scrolls().empty()) << c.name;
     }
+}
+
+// Scrolls in the same region add up; another region is its own entry, in the order played.
+TEST(PlayedScreen, ScrollsAreToldInOrderByRegion) {
+    PlayedScreen screen(25, 80);
+    screen.play("\x1b[1;24r\x1b[24H\n\n\n\x1b[r\x1b[25H\n\x1b[1;24r\x1b[24H\n");
+    EXPECT_EQ(screen.take_scrolls(),
+              (std::vector<PlayedScreen::Scroll>{{1, 24, 3}, {1, 25, 1}, {1, 24, 1}}));
 }
 
 // The undo steps leave the terminal as a shell expects it: cursor shown in its own shape,

@@ -1,5 +1,5 @@
 // The web edition in headless Chromium: the seams where the browser differs from a
-// terminal. The screens are read from the terminal widget's buffer (window.term) and
+// terminal. The screens are read from the page's #screen, as a user sees them, and
 // compared with what the terminal version shows in tmux; the print sheet is printed to PDF
 // and its words are found at their places on the grid.
 //
@@ -19,7 +19,7 @@ const site = process.env.WEB_SITE ?? join(root, 'build-web/site');
 const nativeBin = process.env.NATIVE_BIN ?? join(root, 'build/bin');
 const browserPath = process.env.CHROMIUM ?? '/usr/bin/chromium-headless-shell';
 // What the tests need, each said in one line when it is missing (./test makes them all).
-for (const [path, what] of [[join(root, 'web/node_modules/puppeteer-core'), 'the pinned npm packages: web/build.sh'],
+for (const [path, what] of [[join(root, 'web/node_modules/puppeteer-core'), 'the pinned npm packages: ./test (npm ci in web/)'],
   [join(site, 'index.html'), 'the site: web/build.sh'], [join(nativeBin, 'transfer'), 'the plain build: ./run transfer'],
   [browserPath, 'Chromium: apt install chromium-headless-shell']]) {
   if (!existsSync(path)) {
@@ -70,12 +70,22 @@ async function openProgram(program, { width = 1024, height = 800 } = {}) {
   return page;
 }
 
+// The screen's rows as the page shows them.
 const screenRows = (page) =>
+  page.evaluate(() => [...document.querySelectorAll('#screen .row')].map((row) => row.textContent.trimEnd()));
+
+// The cursor's cell on the page, 0-based [row, column]; [-1, -1] while it is hidden.
+const cursorCell = (page) =>
   page.evaluate(() => {
-    const buffer = window.term.buffer.active;
-    const rows = [];
-    for (let i = 0; i < window.term.rows; ++i) rows.push(buffer.getLine(buffer.baseY + i).translateToString(true).trimEnd());
-    return rows;
+    const cursor = document.querySelector('#screen .row .cursor');
+    if (!cursor) return [-1, -1];
+    const row = cursor.parentElement;
+    let column = 0;
+    for (const node of row.childNodes) {
+      if (node === cursor) break;
+      column += [...node.textContent].length;
+    }
+    return [[...row.parentElement.querySelectorAll('.row')].indexOf(row), column];
   });
 
 async function waitFor(page, condition, what, timeoutMs = 10000) {
@@ -94,7 +104,7 @@ async function waitForPrompt(page, prompt) {
   await waitFor(page, (rows) => rows.some((r) => r === `${prompt}?`), `the prompt ${prompt}?`);
   const deadline = Date.now() + 5000;
   while (Date.now() < deadline) {
-    const [row, column] = await page.evaluate(() => [window.term.buffer.active.cursorY, window.term.buffer.active.cursorX]);
+    const [row, column] = await cursorCell(page);
     const rows = await screenRows(page);
     if (rows[row] === `${prompt}?` && column === prompt.length + 2) return;
     await new Promise((r) => setTimeout(r, 20));
@@ -151,7 +161,7 @@ async function typeTextWithoutKeyCodes(page, text) {
 // Text as an input event without a key event.
 async function insertText(page, text) {
   page.cdp ??= await page.createCDPSession();
-  await page.focus('.xterm-helper-textarea');  // where an on-screen keyboard types
+  await page.focus('#keyboard');  // where an on-screen keyboard types
   await page.cdp.send('Input.insertText', { text });
 }
 
@@ -226,7 +236,7 @@ test('lotto: the first draw shows the terminal version\'s screen, row for row', 
 
 test('40 columns in a window 400 pixels wide, as on a narrow terminal', async () => {
   const page = await openProgram('lotto', { width: 400, height: 700 });
-  assert.equal(await page.evaluate(() => window.term.cols), 40);
+  assert.equal(await page.evaluate(() => Number(document.body.dataset.columns)), 40);
   const web = await waitFor(page, (rows) => rows.includes('NOCHMALS (J/N)?'), 'the first draw at 40 columns');
   const terminal = await terminalVersion('lotto', { width: 40, until: (rows) => rows.includes('NOCHMALS (J/N)?') });
   assert.deepEqual(padTo25(web), padTo25(terminal));
@@ -476,10 +486,13 @@ test('the start page links the licenses of everything the site ships', async () 
   await page.goto(`${baseUrl}index.html`);
   await Promise.all([page.waitForNavigation(), page.click('a[href="licenses.html"]')]);
   const text = await page.evaluate(() => document.body.innerText);
-  for (const words of ['Permission is hereby granted', 'console programs project', 'The xterm.js authors',
+  for (const words of ['Permission is hereby granted', 'console programs project',
     'Bitstream Vera', 'DejaVu changes are in public domain']) {
     assert.ok(text.includes(words), `licenses.html does not say: ${words}`);
   }
+  // The page draws its own screen: no terminal emulator is shipped, nor licensed.
+  assert.ok(!/xterm/i.test(text), 'licenses.html names xterm');
+  assert.ok(!readdirSync(site).some((name) => /xterm/i.test(name)), 'the site ships xterm');
   await page.close();
 });
 
@@ -496,8 +509,8 @@ test('on a phone: 40 columns fit 360 pixels, the font re-fits on resize, the key
   await page.goto(`${baseUrl}lotto.html`);
   await waitForPrompt(page, 'NOCHMALS (J/N)');
   const fits = () => page.evaluate(() => {
-    const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
-    return { cols: window.term.cols, right: screen.right, width: window.innerWidth, scroll: document.documentElement.scrollWidth };
+    const screen = document.querySelector('#screen .grid').getBoundingClientRect();
+    return { cols: Number(document.body.dataset.columns), right: screen.right, width: window.innerWidth, scroll: document.documentElement.scrollWidth };
   });
   let f = await fits();
   assert.equal(f.cols, 40);
@@ -522,7 +535,7 @@ test('on a phone: 40 columns fit 360 pixels, the font re-fits on resize, the key
   await key('←');
   await key('Entf');
   await waitFor(page, (rows) => rows.includes('NOCHMALS (J/N)? ac'), 'b deleted');
-  assert.equal(await page.evaluate(() => document.activeElement === window.term.textarea), true);
+  assert.equal(await page.evaluate(() => document.activeElement === document.getElementById('keyboard')), true);
   await key('Esc');
   await waitFor(page, (rows) => rows.includes('NOCHMALS (J/N)?'), 'the entry cleared');
   // Strg+Ende deletes to the entry's end (Ende alone only moves there).
@@ -556,9 +569,8 @@ test('the end: the final screen stays, Enter does not restart, one click starts 
   await page.keyboard.press('Enter');
   assert.equal(await page.evaluate(() => document.body.dataset.state), 'ended');
   assert.deepEqual(await screenRows(page), final);
-  // Whatever a run left in the terminal (a run that died between a mode change and its undo
-  // step, say), the next one starts on a clean one.
-  await page.evaluate(() => new Promise((r) => window.term.write('\x1b[1;5r\x1b[HLEFTOVER', r)));
+  // Whatever a run left on the screen, the next one starts on a clean one.
+  await page.evaluate(() => { document.querySelector('#screen .row').textContent = 'LEFTOVER'; });
   // Two quick clicks: one run, and the keys go to it.
   await page.evaluate(() => { const b = document.getElementById('again'); b.click(); b.click(); });
   await waitForPrompt(page, 'J/N');
@@ -567,9 +579,9 @@ test('the end: the final screen stays, Enter does not restart, one click starts 
   assert.equal(rows.filter((r) => r.startsWith('J/N?')).length, 1, rows.join('\n'));
   assert.ok(rows.slice(rows.indexOf('J/N?') + 1).every((r) => r === ''), rows.join('\n'));
   // Nothing of the last run stays behind the new screen, for a screen reader either.
-  const tree = await page.$eval('.xterm-accessibility-tree', (e) => e.textContent);
+  const tree = await page.$eval('#screen', (e) => e.textContent);
   assert.ok(!tree.includes('SCHADE'), tree);
-  assert.equal(await page.evaluate(() => document.activeElement === window.term.textarea), true);
+  assert.equal(await page.evaluate(() => document.activeElement === document.getElementById('keyboard')), true);
   await ctrlC();
   assert.equal(await ended(page), 3);
   assert.deepEqual(page.problems, []);
@@ -590,7 +602,7 @@ test('a refused key flashes the screen\'s frame; a paste of 200,000 characters i
   await page.evaluate(() => {
     const data = new DataTransfer();
     data.setData('text/plain', '€'.repeat(3000));
-    window.term.textarea.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    document.getElementById('keyboard').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
   });
   // A key after the paste shows once every pasted character has been refused.
   await typeText(page, 'x');
@@ -610,13 +622,15 @@ test('a refused key flashes the screen\'s frame; a paste of 200,000 characters i
   await page.evaluate(() => {
     const data = new DataTransfer();
     data.setData('text/plain', 'x'.repeat(200000));
-    window.term.textarea.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    document.getElementById('keyboard').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
   });
   // The entry holds its 255 characters, from column 17 on; the rest was refused.
-  await page.waitForFunction((row) => {
-    const buffer = window.term.buffer.active;
-    return buffer.cursorY === row + 3 && buffer.cursorX === (16 + 255) % 80;
-  }, { timeout: 20000 }, prompt);
+  for (const deadline = Date.now() + 20000; ;) {
+    const [row, column] = await cursorCell(page);
+    if (row === prompt + 3 && column === (16 + 255) % 80) break;
+    assert.ok(Date.now() < deadline, `the cursor after the paste: ${row}, ${column}`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
   await waitFor(page, (rows) => rows[prompt + 1] === 'x'.repeat(80) && rows[prompt + 3] === 'x'.repeat(31), 'the pasted entry');
   await page.keyboard.press('Escape');
   await waitFor(page, (rows) => rows.includes('NOCHMALS (J/N)?'), 'the entry cleared', 20000);
@@ -638,7 +652,7 @@ test('a screen reader hears the whole start screen, in German', async () => {
   }, { timeout: 5000 }, rows);
   const live = await page.$eval('#announcer', (e) => [e.getAttribute('aria-live'), e.closest('[aria-hidden="true"]')]);
   assert.deepEqual(live, ['polite', null]);
-  assert.equal(await page.evaluate(() => window.term.textarea.getAttribute('aria-label')), 'Eingabe für das Programm');
+  assert.equal(await page.evaluate(() => document.getElementById('keyboard').getAttribute('aria-label')), 'Eingabe für das Programm');
   // F6 leaves the terminal for the page's controls.
   await page.keyboard.press('F6');
   assert.ok(await page.evaluate(() => document.activeElement.closest('[data-after-terminal]') !== null));
@@ -812,16 +826,16 @@ test('typing at any timing: every piece of text arrives exactly once', async () 
   const page = await openProgram('transfer');
   await answer(page, 'Weiter?  Dann bitte   RETURN   drücken', '');
   const dispatchInput = (inputType, data = null) => page.evaluate((type, text) => {
-    window.term.textarea.dispatchEvent(new InputEvent('beforeinput', { inputType: type, data: text, bubbles: true, cancelable: true }));
+    document.getElementById('keyboard').dispatchEvent(new InputEvent('beforeinput', { inputType: type, data: text, bubbles: true, cancelable: true }));
   }, inputType, data);
   const cases = [
     ['NACHNAME', 'a word committed by composition, then a space at once', async () => {
-      await page.focus('.xterm-helper-textarea');
+      await page.focus('#keyboard');
       await page.cdp.send('Input.imeSetComposition', { text: 'Müller', selectionStart: 6, selectionEnd: 6 });
       // The space comes in the same moment as the commit, as a phone's keyboard sends it: from
       // within the composition's end, before any other task can run.
       await page.evaluate(() => {
-        const area = window.term.textarea;
+        const area = document.getElementById('keyboard');
         area.addEventListener('compositionend', () => {
           area.dispatchEvent(new InputEvent('beforeinput', { inputType: 'insertText', data: ' ', bubbles: true, cancelable: true }));
         }, { once: true });
@@ -863,14 +877,14 @@ test('typing at any timing: every piece of text arrives exactly once', async () 
   await page.waitForFunction((n) => Number(document.body.dataset.bells) > n, {}, bells);
   await typeText(page, 'x');
   await waitFor(page, (rows) => rows.includes('BEI WELCHER BANK? SKx'), 'the entry without the replacement');
-  // A composition whose text xterm.js never sends: what came after it still goes, late.
+  // A composition's text goes when it ends, and the text after it follows it at once.
   await page.evaluate(() => {
-    const area = window.term.textarea;
+    const area = document.getElementById('keyboard');
     area.dispatchEvent(new CompositionEvent('compositionstart', { data: '' }));
     area.dispatchEvent(new CompositionEvent('compositionend', { data: 'q' }));
   });
   await dispatchInput('insertText', 'y');
-  await waitFor(page, (rows) => rows.includes('BEI WELCHER BANK? SKxy'), 'the text held after a composition that sent nothing');
+  await waitFor(page, (rows) => rows.includes('BEI WELCHER BANK? SKxqy'), 'the text after a composition');
   assert.deepEqual(page.problems, []);
   await page.close();
 });
@@ -950,18 +964,15 @@ test('a phone in landscape, turned upright, with the keyboard open: the cursor a
   await page.reload();
   await waitForPrompt(page, 'NOCHMALS (J/N)');  // the cursor on row 15
   assert.equal(await page.$eval('#key-row', (e) => e.hidden), false);
-  assert.equal(await page.evaluate(() => window.term.cols), 80);
+  assert.equal(await page.evaluate(() => Number(document.body.dataset.columns)), 80);
   for (const [shape, viewport] of [['landscape', { width: 851, height: 393 }], ['upright', { width: 393, height: 851 }],
     ['keyboard open', { width: 393, height: 260 }]]) {
     await page.setViewport({ ...viewport, isMobile: true, hasTouch: true });
     await page.waitForFunction(() => {
       const view = window.visualViewport;
       const inView = (rect) => rect.top >= 0 && rect.bottom <= view.height + 0.5 && rect.left >= 0 && rect.right <= view.width + 0.5;
-      const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
-      const cellHeight = screen.height / window.term.rows;
-      const cellWidth = screen.width / window.term.cols;
-      const top = screen.top + window.term.buffer.active.cursorY * cellHeight;
-      const left = screen.left + window.term.buffer.active.cursorX * cellWidth;
+      const cursor = document.querySelector('#screen .row .cursor').getBoundingClientRect();
+      const { top, left, height: cellHeight, width: cellWidth } = cursor;
       const enter = document.querySelector('#key-row button[data-key="Enter"]').getBoundingClientRect();
       // Not hidden under the key row either.
       const keyRow = document.getElementById('key-row').getBoundingClientRect();
@@ -1110,7 +1121,7 @@ test('80 or 40 columns, by the window\'s width at the start', async () => {
   for (const [width, columns] of [[560, 40], [600, 80], [960, 80]]) {
     const page = await openProgram('lotto', { width, height: 700 });
     await waitForPrompt(page, 'NOCHMALS (J/N)');
-    assert.equal(await page.evaluate(() => window.term.cols), columns, `${width} pixels`);
+    assert.equal(await page.evaluate(() => Number(document.body.dataset.columns)), columns, `${width} pixels`);
     await page.close();
   }
 });
