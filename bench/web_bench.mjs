@@ -57,19 +57,14 @@ const firstPrompt = {
   guess: 'J/N?',
   transfer: 'Weiter?  Dann bitte   RETURN   drücken?',
 };
-const waitForPrompt = (page, prompt) => page.waitForFunction((text) => {
-  const b = window.term?.buffer.active;
-  if (!b) return false;
-  for (let r = 0; r < window.term.rows; ++r) {
-    if (b.getLine(b.baseY + r).translateToString(true).trimEnd() === text) return true;
-  }
-  return false;
-}, { polling: 5 }, prompt);
+// The prompt as the page shows it, on a row of the screen.
+const waitForPrompt = (page, prompt) => page.waitForFunction((text) =>
+  [...document.querySelectorAll('#screen .row')].some((row) => row.textContent.trimEnd() === text), { polling: 5 }, prompt);
 
-// One program's page load, as a first visit downloads it: the bytes on the wire (as the
+// Each program's page load, as a first visit downloads it: the bytes on the wire (as the
 // server sends them, compressed where the browser accepts it), by kind, up to the first
 // prompt; the service worker fetches the rest of the site afterwards.
-{
+for (const program of Object.keys(firstPrompt)) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   const cdp = await page.createCDPSession();
@@ -86,11 +81,11 @@ const waitForPrompt = (page, prompt) => page.waitForFunction((text) => {
     loaded[kind].wire += e.encodedDataLength;
     loaded[kind].files.push(name);
   });
-  await page.goto(`${base}lotto.html`);
-  await waitForPrompt(page, firstPrompt.lotto);
+  await page.goto(`${base}${program}.html`);
+  await waitForPrompt(page, firstPrompt[program]);
   counting = false;
   await context.close();
-  console.log('lotto.html, first visit, to its first prompt, on the wire (headers included):\n');
+  console.log(`${program}.html, first visit, to its first prompt, on the wire (headers included):\n`);
   console.log('| kind | files | on the wire |\n|---|---|---|');
   let sum = 0;
   for (const [kind, b] of Object.entries(loaded).sort((a, b) => b[1].wire - a[1].wire)) {

@@ -21,12 +21,18 @@ echo "-- the site in $site" >&2
 rm -rf "$site"
 mkdir -p "$site"
 cp web/offline.js web/site.css web/index.html web/manifest.webmanifest "$site/"
-# A program's page loads its concerns as one script: one request, not ten in a row.
+# A program's page loads its concerns as one script: one request, not ten in a row. Its
+# comments and indentation stay in web/: a third of the bytes on a slow line. (No script
+# there has a string that spans lines, which this would change.)
 page_scripts=(switches screen typing fit bell announcer key-row sheet offline page)
 for script in "${page_scripts[@]}"; do
-    printf '// ---- %s.js\n' "$script"
     cat "web/$script.js"
-done >"$site/program-page.js"
+done | /usr/bin/python3 -c '
+import sys
+for line in sys.stdin:
+    code = line.strip()
+    if code and not code.startswith("//"):
+        print(code)' >"$site/program-page.js"
 declare -A titles=([transfer]="Überweisungsauftrag" [guess]="Zahlenraten" [lotto]="Lottozahlen")
 for program in transfer guess lotto; do
     cp "build-web/bin/$program.js" "build-web/bin/$program.wasm" "$site/"

@@ -12,16 +12,20 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { createRequire } from 'node:module';
+import { createServer } from 'node:net';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const require = createRequire(join(root, 'web/package.json'));
 const site = process.env.WEB_SITE ?? join(root, 'build-web/site');
 const nativeBin = process.env.NATIVE_BIN ?? join(root, 'build/bin');
 const browserPath = process.env.CHROMIUM ?? '/usr/bin/chromium-headless-shell';
+const kNginx = '/usr/sbin/nginx';
 // What the tests need, each said in one line when it is missing (./test makes them all).
 for (const [path, what] of [[join(root, 'web/node_modules/puppeteer-core'), 'the pinned npm packages: ./test (npm ci in web/)'],
   [join(site, 'index.html'), 'the site: web/build.sh'], [join(nativeBin, 'transfer'), 'the plain build: ./run transfer'],
-  [browserPath, 'Chromium: apt install chromium-headless-shell']]) {
+  [browserPath, 'Chromium: apt install chromium-headless-shell'],
+  [kNginx, 'nginx: apt install nginx libnginx-mod-http-brotli-static'],
+  ['/usr/lib/nginx/modules/ngx_http_brotli_static_module.so', 'apt install libnginx-mod-http-brotli-static']]) {
   if (!existsSync(path)) {
     console.error(`tests/web/browser_test.mjs: missing ${path}; it comes with ${what}`);
     process.exit(1);
@@ -762,6 +766,90 @@ test('offline after one visit: a restart and another program play without the se
   // A retry without the server is a network failure (the page says so), not a new version.
   assert.equal(await page.evaluate(() => fetch('guess.wasm', { cache: 'reload' }).then((r) => `status ${r.status}`, () => 'no network')), 'no network');
   await context.close();
+});
+
+// The site on Debian's nginx, configured with web/nginx-site.conf as the README's hosting
+// notes say: the compressed copies with their types and the policy, a retry after a failed
+// download, and the offline copy once the server is gone.
+async function nginxServer(folder, t) {
+  const dir = mkdtempSync(join(work, 'nginx-'));
+  const port = await new Promise((resolvePort) => {
+    const probe = createServer().listen(0, '127.0.0.1', () => {
+      const { port: free } = probe.address();
+      probe.close(() => resolvePort(free));
+    });
+  });
+  writeFileSync(join(dir, 'nginx.conf'), `daemon off;
+master_process off;
+pid ${dir}/nginx.pid;
+error_log ${dir}/error.log;
+load_module /usr/lib/nginx/modules/ngx_http_brotli_static_module.so;
+events { worker_connections 64; }
+http {
+  access_log off;
+  client_body_temp_path ${dir}/body;
+  proxy_temp_path ${dir}/proxy;
+  fastcgi_temp_path ${dir}/fastcgi;
+  uwsgi_temp_path ${dir}/uwsgi;
+  scgi_temp_path ${dir}/scgi;
+  server {
+    listen 127.0.0.1:${port};
+    root ${folder};
+    include ${join(root, 'web/nginx-site.conf')};
+  }
+}
+`);
+  const nginx = spawn(kNginx, ['-p', dir, '-e', join(dir, 'error.log'), '-c', join(dir, 'nginx.conf')], { stdio: ['ignore', 'inherit', 'inherit'] });
+  let exited = null;
+  nginx.once('exit', (code, signal) => { exited = `nginx ended: ${code ?? signal}`; });
+  t.after(() => nginx.kill());
+  const url = `http://127.0.0.1:${port}/`;
+  for (const deadline = Date.now() + 10000; ;) {
+    assert.equal(exited, null);
+    if (await fetch(url).then((r) => r.ok, () => false)) break;
+    assert.ok(Date.now() < deadline, 'nginx did not answer');
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  return { nginx, url };
+}
+
+test('hosted on nginx as the README says: compressed, typed, retried, then offline', async (t) => {
+  const { nginx, url } = await nginxServer(site, t);
+  const context = await browser.createBrowserContext();
+  t.after(() => context.close());
+  const page = await context.newPage();
+  const responses = new Map();
+  page.on('response', (r) => responses.set(new URL(r.url()).pathname, r.headers()));
+  await page.setRequestInterception(true);
+  let failWasm = true;
+  page.on('request', (r) => (failWasm && r.url().endsWith('.wasm') ? r.abort() : r.continue()));
+  await page.goto(`${url}transfer.html`);
+  await page.waitForFunction(() => !document.getElementById('problem').hidden);
+  assert.match(await page.$eval('#problem', (e) => e.innerText), /konnte nicht geladen werden/);
+  failWasm = false;
+  await page.click('#problem button');
+  await answer(page, 'Weiter?  Dann bitte   RETURN   drücken', '');
+  await typeText(page, 'Müller');
+  await waitFor(page, (rows) => rows.includes('NACHNAME? Müller'), 'the name on nginx');
+  for (const [path, type] of [['/transfer.html', 'text/html'], ['/program-page.js', 'application/javascript'],
+    ['/transfer.wasm', 'application/wasm'], ['/site.css', 'text/css']]) {
+    const headers = responses.get(path);
+    assert.ok(headers, `${path} was not fetched`);
+    assert.equal(headers['content-encoding'], 'br', path);
+    assert.match(headers['content-type'], new RegExp(`^${type}`), path);
+    assert.match(headers['vary'] ?? '', /Accept-Encoding/i, path);
+    assert.match(headers['content-security-policy'] ?? '', /default-src 'none'/, path);
+  }
+  assert.equal(responses.get('/cp437-mono.woff2')?.['content-type'], 'font/woff2');
+  // The offline copy: once it is kept, the server goes and another program still plays.
+  await page.waitForFunction(async () => (await navigator.serviceWorker.getRegistration())?.active?.state === 'activated' &&
+    (await caches.keys()).some((k) => k.startsWith('console-programs-')), { timeout: 20000 });
+  nginx.kill();
+  await new Promise((r) => nginx.once('exit', r));
+  const offline = await context.newPage();
+  await offline.goto(`${url}guess.html`);
+  await answer(offline, 'J/N', 'J');
+  await waitForPrompt(offline, 'WELCHE ZAHL ZWISCHEN 1 UND 50 HABE ICH GEZOGEN');
 });
 
 // A new version installs while a page of the old one is open: that page goes on with its own
