@@ -122,7 +122,7 @@ async function waitForPrompt(page, prompt) {
 const kShiftedGerman = { '!': '1', '"': '2', '§': '3', '$': '4', '%': '5', '&': '6', '/': '7', '(': '8', ')': '9', '=': '0', ';': ',', ':': '.', '_': '-', '?': 'ß' };
 const kGermanKeys = {
   ' ': [32, 'Space'], ü: [186, 'BracketLeft'], ö: [192, 'Semicolon'], ä: [222, 'Quote'], ß: [219, 'Minus'],
-  ',': [188, 'Comma'], '.': [190, 'Period'], '-': [189, 'Slash'],
+  ',': [188, 'Comma'], '.': [190, 'Period'], '-': [189, 'Slash'], '#': [191, 'Backslash'],
 };
 function germanKey(c) {
   const plain = kShiftedGerman[c] ?? c.toLowerCase();
@@ -299,6 +299,150 @@ test('keys typed on a keyboard reach the program once, with or without key codes
   assert.ok((await screenRows(page)).includes('NACHNAME? abc 12 Müller-Weiß xä'));
   assert.deepEqual(page.problems, []);
   await page.close();
+});
+
+// AltGr as Windows reports it: Ctrl and Alt held, the layout's character as the key's text.
+async function altGr(page, key, code, keyCode) {
+  page.cdp ??= await page.createCDPSession();
+  const send = (params) => page.cdp.send('Input.dispatchKeyEvent', params);
+  const ctrl = { key: 'Control', code: 'ControlLeft', windowsVirtualKeyCode: 17 };
+  const alt = { key: 'AltGraph', code: 'AltRight', windowsVirtualKeyCode: 18 };
+  const main = { key, code, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode };
+  await send({ type: 'rawKeyDown', ...ctrl, modifiers: 2 });
+  await send({ type: 'rawKeyDown', ...alt, modifiers: 3 });
+  await send({ type: 'keyDown', ...main, text: key, unmodifiedText: key, modifiers: 3 });
+  await send({ type: 'keyUp', ...main, modifiers: 3 });
+  await send({ type: 'keyUp', ...alt, modifiers: 2 });
+  await send({ type: 'keyUp', ...ctrl, modifiers: 0 });
+}
+
+test('AltGr on a German keyboard types its character: Q is @, E is € (refused with the bell)', async () => {
+  const page = await openProgram('lotto');
+  await waitForPrompt(page, 'NOCHMALS (J/N)');
+  await altGr(page, '@', 'KeyQ', 81);
+  await waitFor(page, (rows) => rows.includes('NOCHMALS (J/N)? @'), 'the @ of AltGr+Q');
+  await altGr(page, '€', 'KeyE', 69);
+  await page.waitForFunction(() => Number(document.body.dataset.bells) >= 1);
+  await typeText(page, 'x');
+  await waitFor(page, (rows) => rows.includes('NOCHMALS (J/N)? @x'), 'nothing else of AltGr+E');
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+// --- The typing fuzzer: random interleavings of every way of typing into the entries -------
+
+// A seeded generator (mulberry32), so a failing sequence can be played again.
+function seededRandom(seed) {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = Math.imul(a ^ (a >>> 15), 1 | a);
+    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+const kFuzzCharacters = [...'abcdefghijklmnopqrstuvwxyzäöüßABCDEFGHIJKLMNOPQRSTUVWXYZÄÖÜ0123456789 ,.-'];
+const kFuzzLongest = 18;  // the entry's text stays well inside its field
+
+// Each way of typing: what it sends, and the text it means. `text` is the piece drawn for it.
+const kFuzzSteps = {
+  async key(page, text) { await typeText(page, text); },
+  async keyWithoutCode(page, text) { await typeTextWithoutKeyCodes(page, text); },
+  // An input method: drafts of the word, then its commit.
+  async composition(page, text) {
+    const word = [...text];
+    for (let i = 1; i <= word.length; ++i) {
+      const draft = word.slice(0, i).join('');
+      await page.cdp.send('Input.imeSetComposition', { text: draft, selectionStart: draft.length, selectionEnd: draft.length });
+    }
+    await page.cdp.send('Input.insertText', { text });
+  },
+  // A suggestion taken: the drafts were of something else ("Mü" committed as "Müller").
+  async suggestion(page, text) {
+    await page.cdp.send('Input.imeSetComposition', { text: 'Mü', selectionStart: 2, selectionEnd: 2 });
+    await page.cdp.send('Input.insertText', { text });
+  },
+  // An on-screen keyboard outside a composition: a key of code 229, then its text.
+  async phoneKey(page, text) {
+    const unidentified = { key: 'Unidentified', code: '', windowsVirtualKeyCode: 229, nativeVirtualKeyCode: 229 };
+    await page.cdp.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...unidentified });
+    await page.cdp.send('Input.insertText', { text });
+    await page.cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', ...unidentified });
+  },
+  async insert(page, text) { await page.cdp.send('Input.insertText', { text }); },
+  async paste(page, text) {
+    await page.evaluate((t) => {
+      const data = new DataTransfer();
+      data.setData('text/plain', t);
+      document.getElementById('keyboard').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    }, text);
+  },
+  async backspaceKey(page) { await page.keyboard.press('Backspace'); },
+  // A phone keyboard's Backspace where the field has text: an input event, no key.
+  async deleteBackward(page) {
+    await page.evaluate(() => document.getElementById('keyboard').dispatchEvent(
+      new InputEvent('beforeinput', { inputType: 'deleteContentBackward', bubbles: true, cancelable: true })));
+  },
+};
+
+// One sequence: its steps (kind, piece, delay after) and the entry's text at its end.
+function fuzzSequence(random) {
+  const draw = (list) => list[Math.floor(random() * list.length)];
+  const piece = (longest) => Array.from({ length: 1 + Math.floor(random() * longest) }, () => draw(kFuzzCharacters)).join('');
+  const steps = [];
+  let text = [];
+  const count = 4 + Math.floor(random() * 9);
+  for (let i = 0; i < count; ++i) {
+    const kinds = text.length >= kFuzzLongest - 6 ? ['backspaceKey', 'deleteBackward'] : Object.keys(kFuzzSteps);
+    const kind = draw(kinds);
+    const delayMs = random() < 0.4 ? 0 : Math.floor(random() * 81);
+    if (kind === 'backspaceKey' || kind === 'deleteBackward') {
+      text = text.slice(0, -1);
+      steps.push({ kind, piece: '', delayMs });
+      continue;
+    }
+    const p = kind === 'key' || kind === 'keyWithoutCode' || kind === 'phoneKey' ? draw(kFuzzCharacters)
+      : kind === 'suggestion' ? `Mü${piece(3)}` : piece(5);
+    text.push(...p);
+    steps.push({ kind, piece: p, delayMs });
+  }
+  return { steps, text: text.join('') };
+}
+
+test('the typing fuzzer: keys, compositions, phone keys, inserts, pastes and deletions in any mix arrive exactly as meant', async () => {
+  const seed = Number(process.env.TYPING_FUZZ_SEED ?? 4711);
+  const sequences = Number(process.env.TYPING_FUZZ_SEQUENCES ?? 24);
+  const random = seededRandom(seed);
+  const entries = [
+    { program: 'transfer', prompt: 'NACHNAME', reach: (page) => answer(page, 'Weiter?  Dann bitte   RETURN   drücken', '') },
+    { program: 'guess', prompt: 'J/N', reach: async () => {} },
+  ];
+  let passed = 0;
+  for (const { program, prompt, reach } of entries) {
+    const page = await openProgram(program);
+    page.cdp ??= await page.createCDPSession();
+    await reach(page);
+    await waitForPrompt(page, prompt);
+    await page.focus('#keyboard');
+    for (let n = 0; n < sequences / entries.length; ++n) {
+      const { steps, text } = fuzzSequence(random);
+      const told = `seed ${seed}, ${program}, sequence ${n}: ${steps.map((st) => `${st.kind}(${JSON.stringify(st.piece)})+${st.delayMs}ms`).join(' ')}`;
+      for (const step of steps) {
+        await kFuzzSteps[step.kind](page, step.piece);
+        if (step.delayMs) await new Promise((r) => setTimeout(r, step.delayMs));
+      }
+      // A key after it all: anything that arrives late, or twice, stands before it.
+      await typeText(page, '#');
+      await waitFor(page, (rows) => rows.includes(`${prompt}? ${text}#`), `${told}\nmeant: ${text}#`);
+      await page.keyboard.press('Escape');
+      await waitForPrompt(page, prompt);
+      passed += 1;
+    }
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  }
+  console.log(`typing fuzzer, seed ${seed}: ${passed} of ${sequences} sequences as meant`);
 });
 
 test('a line break inserted as CR LF is one Enter; the loading note goes once the program runs', async () => {
