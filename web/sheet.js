@@ -144,30 +144,63 @@ function setUpSheet({ program, makeTestPage }) {
     saveOffset(offset);
     if (bytes) renderSheet(sheet, bytes, offset);
   };
+  // Whether both fields hold valid values; an invalid one is said at its field. A value
+  // typed on its way to an invalid one (100 on the way to 1000) took effect as it passed:
+  // printing must not use it as if it were the one the field shows.
+  const fieldsValid = () => {
+    let valid = true;
+    for (const [side, field] of Object.entries(fields)) {
+      take(side, field, true);
+      if (parseMillimetres(field.value).error) valid = false;
+    }
+    return valid;
+  };
+  // A field with the focus whose value another tab changed: it is replaced once the field is
+  // left, unless the user typed on meanwhile (then that value is the latest).
+  const replaceWhenLeft = new Set();
   for (const [side, field] of Object.entries(fields)) {
     field.value = String(offset[side]);
-    field.addEventListener('input', () => take(side, field, false));
-    field.addEventListener('change', () => take(side, field, true));
+    field.addEventListener('input', () => {
+      replaceWhenLeft.delete(side);
+      take(side, field, false);
+    });
+    field.addEventListener('change', () => {
+      if (!replaceWhenLeft.has(side)) take(side, field, true);
+    });
+    field.addEventListener('blur', () => {
+      // Another window taking the focus does not leave the field: the user comes back to it.
+      if (!document.hasFocus() || !replaceWhenLeft.delete(side)) return;
+      field.value = String(offset[side]);
+      take(side, field, true);
+    });
   }
+  // The browser's own print command (Ctrl+P): with an invalid field the paper says so instead
+  // of carrying the form at another offset than the one shown.
   window.addEventListener('beforeprint', () => {
-    for (const [side, field] of Object.entries(fields)) take(side, field, false);
+    document.body.dataset.offsetInvalid = String(!fieldsValid());
+  });
+  window.addEventListener('afterprint', () => {
+    delete document.body.dataset.offsetInvalid;
   });
   // Another open tab of the site changed the offset: this one follows.
   window.addEventListener('storage', (event) => {
     if (event.key !== kOffsetKey) return;
     offset = loadOffset();
-    for (const [side, field] of Object.entries(fields)) field.value = String(offset[side]);
+    for (const [side, field] of Object.entries(fields)) {
+      if (document.activeElement === field && field.value !== String(offset[side])) replaceWhenLeft.add(side);
+      else field.value = String(offset[side]);
+    }
     if (bytes) renderSheet(sheet, bytes, offset);
   });
 
   printButton.disabled = true;
   saveButton.disabled = true;
-  printButton.addEventListener('click', () => bytes && window.print());
+  printButton.addEventListener('click', () => bytes && fieldsValid() && window.print());
   saveButton.addEventListener('click', () => bytes && downloadText(`${program}-formular.txt`, cp437ToText(bytes)));
 
   let makingTestPage = false;
   testPageButton.addEventListener('click', () => {
-    if (makingTestPage) return;  // one alignment page at a time
+    if (makingTestPage || !fieldsValid()) return;  // one alignment page at a time, at a valid offset
     makingTestPage = true;
     testPageButton.setAttribute('aria-busy', 'true');
     makeTestPage((printed) => {

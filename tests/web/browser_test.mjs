@@ -834,6 +834,11 @@ test('the offset fields take 0 to 100 mm; the alignment page uses them and print
     assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('console.printer.offset'))), { left: 20, top: 30 }, bad);
   }
   await page.evaluate(() => { window.printed = 0; window.print = () => { window.printed += 1; }; });
+  // Left invalid, the field is said again when the alignment page is asked for, and nothing
+  // prints; once it is mended, the page prints.
+  await page.click('#test-page');
+  assert.match(await page.$eval('#offset-left-error', (e) => e.textContent), /0 (bis|und) 100 mm/);
+  await fieldValue(page, '#offset-left', '20');
   await page.evaluate(() => { const b = document.getElementById('test-page'); b.click(); b.click(); });
   await page.waitForFunction(() => window.printed >= 1);
   const sheet = await page.$eval('#sheet', (e) => [e.style.getPropertyValue('--offset-left'), e.style.getPropertyValue('--offset-top'), e.innerText]);
@@ -1288,12 +1293,36 @@ test('an offset typed and printed at once from the browser prints at the typed o
   const top = Number(await page.$eval('#offset-top', (e) => e.value));
   const { words } = wordsOfPdf(pdfPath, mmToPt(60), mmToPt(top));
   assert.ok(words.includes('1 2 ██') && words.includes('1 33 LPT1.offset'), words.slice(0, 8).join(' | '));
-  // Another tab of the site changed it: this one follows.
+  // Typed on its way to an invalid value, a valid one passed (100 on the way to 1000): the
+  // browser's print says the offset is invalid instead of printing the form at 100 mm, and
+  // "Drucken" and "Testseite" say it at the field.
+  await page.click('#offset-left', { clickCount: 3 });
+  await page.keyboard.type('1000');
+  await page.evaluate(() => window.dispatchEvent(new Event('beforeprint')));
+  assert.match(await page.$eval('#offset-left-error', (e) => e.textContent), /zwischen 0 und 100 mm/);
+  const invalidPdf = join(work, 'test-page-invalid.pdf');
+  writeFileSync(invalidPdf, await page.pdf({ format: 'A4', printBackground: false }));
+  const printed = spawnSync('pdftotext', [invalidPdf, '-'], { encoding: 'utf8' });
+  assert.equal(printed.status, 0, printed.stderr);
+  assert.match(printed.stdout, /Nicht gedruckt: der Versatz ist ungültig/);
+  assert.doesNotMatch(printed.stdout, /LPT1\.offset/);
+  await page.evaluate(() => { window.printed = 0; window.print = () => { window.printed += 1; }; window.dispatchEvent(new Event('afterprint')); });
+  await page.click('#print');
+  await page.click('#test-page');
+  assert.equal(await page.evaluate(() => window.printed), 0);
+  await page.click('#offset-left', { clickCount: 3 });
+  await page.keyboard.type('60');
+  // Another tab of the site changed it: this one follows, but a field being typed in keeps
+  // what is typed until it is left.
   const other = await browser.newPage();
   await other.goto(`${baseUrl}transfer.html`);
   await other.evaluate(() => localStorage.setItem('console.printer.offset', JSON.stringify({ left: 7, top: 8 })));
-  await page.waitForFunction(() => document.getElementById('offset-left').value === '7' &&
-    document.getElementById('offset-top').value === '8');
+  await page.bringToFront();
+  await page.waitForFunction(() => document.getElementById('offset-top').value === '8');
+  assert.equal(await page.$eval('#offset-left', (e) => e.value), '60');
+  await page.$eval('#offset-left', (e) => e.blur());
+  await page.waitForFunction(() => document.getElementById('offset-left').value === '7');
+  assert.equal(await page.$eval('#sheet', (e) => e.style.getPropertyValue('--offset-left')), '7mm');
   await other.close();
   await page.close();
 });
