@@ -69,6 +69,8 @@ function fitScreen(screen) {
     setFontSize(screen, size);
   }
   document.body.dataset.fontSize = String(size);
+  // The zoom the fit saw, for a look from outside: a pinch changes it, not the size.
+  document.body.dataset.fitZoom = String(window.visualViewport?.scale ?? 1);
   keepCursorInView(screen);
 }
 

@@ -701,6 +701,79 @@ test('on a phone: 40 columns fit 360 pixels, the font re-fits on resize, the key
   await page.close();
 });
 
+test('before any script runs, the page already says that the program is loading', async () => {
+  const page = await browser.newPage();
+  await page.setJavaScriptEnabled(false);
+  await page.goto(`${baseUrl}guess.html`);
+  assert.equal(await page.$eval('#status', (e) => e.textContent), 'Das Programm wird geladen …');
+  await page.close();
+});
+
+// The cells as the PC shows them: its sixteen colours for text, eight for the background,
+// blinking text, and the cursor as an underline or, in insert mode, a block.
+test('the screen draws the PC\'s colours, blink and both cursor shapes', async () => {
+  const page = await openProgram('guess');
+  await waitForPrompt(page, 'J/N');
+  const drawn = await page.evaluate(() => {
+    const area = document.createElement('div');
+    area.className = 'screen';
+    document.body.append(area);
+    const screen = new Screen(area, 16, 3);
+    const cells = [];
+    for (let fg = 0; fg < 16; ++fg) cells.push((0x41 << 8) | fg | (fg === 0 ? 0x70 : 0));
+    for (let bg = 0; bg < 16; ++bg) cells.push((0x42 << 8) | ((bg % 8) << 4) | 15 | (bg === 15 ? 0x80 : 0));
+    for (let c = 0; c < 16; ++c) cells.push((0x43 << 8) | 7);
+    const show = (shape) => screen.show(Int32Array.from([1, 3, 3, 2, 1, shape, 0, 0, ...cells]));
+    // Each cell with the colours it is drawn in (a text node's are its row's).
+    const look = () => [...area.querySelectorAll('.row')].map((row) => [...row.childNodes].flatMap((node) => {
+      const element = node.nodeType === Node.ELEMENT_NODE ? node : row;
+      const style = getComputedStyle(element);
+      const background = style.backgroundColor === 'rgba(0, 0, 0, 0)' ? getComputedStyle(row.parentElement).backgroundColor
+        : style.backgroundColor;
+      return [...node.textContent].map((text) => ({ text, colour: style.color, background,
+        blinks: style.animationName !== 'none', cursor: element.classList.contains('cursor') }));
+    }));
+    show(0);
+    const underline = look();
+    const underlineShadow = getComputedStyle(area.querySelector('.cursor')).boxShadow;
+    show(1);
+    const block = look()[2].find((cell) => cell.cursor);
+    area.remove();
+    return { underline, underlineShadow, block };
+  });
+  const rgb = (hex) => `rgb(${parseInt(hex.slice(1, 3), 16)}, ${parseInt(hex.slice(3, 5), 16)}, ${parseInt(hex.slice(5, 7), 16)})`;
+  const pc = ['#000000', '#0000aa', '#00aa00', '#00aaaa', '#aa0000', '#aa00aa', '#aa5500', '#aaaaaa',
+    '#555555', '#5555ff', '#55ff55', '#55ffff', '#ff5555', '#ff55ff', '#ffff55', '#ffffff'];
+  const [foregrounds, backgrounds, plain] = drawn.underline;
+  // Row 1: the sixteen text colours (black on grey, to be seen).
+  assert.deepEqual(foregrounds.map((cell) => cell.colour), pc.map(rgb));
+  assert.equal(foregrounds[0].background, rgb(pc[7]));
+  // Row 2: the eight backgrounds, twice; only the last cell blinks.
+  assert.deepEqual(backgrounds.map((cell) => cell.background), [...pc.slice(0, 8), ...pc.slice(0, 8)].map(rgb));
+  assert.deepEqual(backgrounds.map((cell) => cell.blinks), [...Array(15).fill(false), true]);
+  // The cursor on row 3, column 2: an underline in the text's colour, then a block.
+  assert.deepEqual(plain.map((cell) => cell.cursor), plain.map((_, column) => column === 1));
+  assert.match(drawn.underlineShadow, /rgb\(170, 170, 170\).*inset/);
+  assert.deepEqual([drawn.block.colour, drawn.block.background], [rgb('#000000'), rgb('#aaaaaa')]);
+  await page.close();
+});
+
+test('a pinch zoom enlarges the screen: the fit keeps its text size', async () => {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 360, height: 740, isMobile: true, hasTouch: true });
+  await page.goto(`${baseUrl}lotto.html`);
+  await waitForPrompt(page, 'NOCHMALS (J/N)');
+  const size = await page.evaluate(() => Number(document.body.dataset.fontSize));
+  page.cdp ??= await page.createCDPSession();
+  // The page scale a pinch sets (headless Chromium takes no synthesized pinch gesture).
+  await page.cdp.send('Emulation.setPageScaleFactor', { pageScaleFactor: 2 });
+  // Once the fit has run at the new zoom, the text has the size it had.
+  await page.waitForFunction(() => window.visualViewport.scale > 1.5 &&
+    Number(document.body.dataset.fitZoom) === window.visualViewport.scale, { timeout: 10000 });
+  assert.equal(await page.evaluate(() => Number(document.body.dataset.fontSize)), size);
+  await page.close();
+});
+
 test('the end: the final screen stays, Enter does not restart, one click starts one run', async () => {
   const page = await openProgram('guess');
   await answer(page, 'J/N', 'N');
