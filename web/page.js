@@ -58,8 +58,9 @@ async function openScreen() {
 }
 
 // The module's bytes, fetched once per page: every run and every alignment page starts from
-// them. After a failure the next try fetches them again past every cache (the browser's and
-// the service worker's), so bytes that arrived damaged are not used again.
+// them (each run compiles them itself: the program's messages need the offsets Emscripten
+// reads from the bytes). After a failure the next try fetches them again past every cache
+// (the browser's and the service worker's), so bytes that arrived damaged are not used again.
 let moduleBytes = null;
 let fetchFresh = false;
 function loadModuleBytes() {
@@ -150,6 +151,9 @@ async function start() {
     showProblem(kServeMessage, null);
     return;
   }
+  // The bytes are asked for now, while the font and the screen are made ready; a failure is
+  // said by the run that waits for them.
+  loadModuleBytes().catch(() => {});
   const { screen, keyboard, input, announcer } = await openScreen();
   const status = document.getElementById('status');
   const again = document.getElementById('again');
