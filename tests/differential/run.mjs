@@ -51,7 +51,7 @@ const kKeys = {
   refused: () => pick([
     { tmux: 'F2', web: 'F2' }, { tmux: 'Up', web: 'ArrowUp' }, { tmux: 'PPage', web: 'PageUp' },
     { tmux: 'M-Left', web: 'Alt+ArrowLeft' }, { tmux: 'M-DC', web: 'Alt+Delete' }, { tmux: 'M-a', web: 'Alt+a' },
-    { tmux: 'C-Left', web: 'Control+ArrowLeft' }, { tmux: 'F5', web: 'F5', omit: ['web'] },
+    { tmux: 'C-Left', web: 'Control+ArrowLeft' }, { tmux: 'F5', web: 'F5' },
     { tmux: 'Home', web: 'Home', omit: ['windows'] },
     { tmux: 'F6', web: 'F6', omit: ['web'] },
   ]),
@@ -65,8 +65,8 @@ const kKeys = {
 //   and Wine shows its console's default colours (white on black) as the terminal's defaults,
 //   so the terminal's default colours count as white on black everywhere.
 // - Keys the programs refuse (the screen stays) are left out where the vehicle does
-//   something else with them (`omit`): in the browser F5 (a reload) and F6 (the page's key to
-//   leave the terminal); under Wine Home, which its console makes of no sequence tmux can
+//   something else with them (`omit`): in the browser F6 (the page's key to leave the
+//   screen); under Wine Home, which its console makes of no sequence tmux can
 //   send (the key record's translation of Home has its own unit test).
 // - Ctrl-Z and Ctrl-W are typed as characters (→ and ↨), so a platform cannot simply leave
 //   them out: they are not in the table. Under Wine Ctrl-Z stops Wine itself; in a browser
