@@ -150,6 +150,9 @@ for (const [program, prompt] of Object.entries(firstPrompt)) {
     await waitForPrompt(page, prompt);
     warm.push(Date.now() - start);
     if (i === runs - 1) {
+      // What the page holds, not what it has not collected yet.
+      const cdp = await page.createCDPSession();
+      await cdp.send('HeapProfiler.collectGarbage');
       const metrics = await page.metrics();
       memory = { heap: metrics.JSHeapUsedSize, total: metrics.JSHeapTotalSize };
     }

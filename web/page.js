@@ -47,10 +47,14 @@ async function openScreen() {
     keyboard.style.left = `${(screen.cursor.col - 1) * kAdvanceEm}em`;
     keyboard.style.top = `calc(${screen.cursor.row - 1} * var(--row-height))`;
   };
+  // Looked at once a frame: a look at where the cursor stands makes the browser lay the page
+  // out, which between two writes of the program would be done for nothing.
+  let cursorLook = 0;
   screen.onUpdate(({ bells }) => {
     for (let i = 0; i < bells; ++i) bell.ring();
     followCursor();
-    keepCursorInView(screen);
+    cancelAnimationFrame(cursorLook);
+    cursorLook = requestAnimationFrame(() => keepCursorInView(screen));
   });
   setUpKeyRow(keyboard, input);
   keepScreenFitted(screen);
