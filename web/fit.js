@@ -51,6 +51,7 @@ function setFontSize(screen, fontPx) {
   screen.grid.style.fontSize = `${fontPx}px`;
   screen.grid.style.lineHeight = `${rowHeightPx(fontPx)}px`;
   screen.grid.style.setProperty('--row-height', `${rowHeightPx(fontPx)}px`);
+  screen.grid.style.setProperty('--cell-width', `${fontPx * kAdvanceEm}px`);
 }
 
 // The largest font at which the screen's columns and rows fit the area, but never below the

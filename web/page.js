@@ -44,7 +44,7 @@ async function openScreen() {
   });
   // The text area stands on the cursor's cell, where an input method shows its window.
   const followCursor = () => {
-    keyboard.style.left = `${(screen.cursor.col - 1) * kAdvanceEm}em`;
+    keyboard.style.left = `calc(${screen.cursor.col - 1} * var(--cell-width))`;
     keyboard.style.top = `calc(${screen.cursor.row - 1} * var(--row-height))`;
   };
   // Looked at once a frame: a look at where the cursor stands makes the browser lay the page
