@@ -15,6 +15,8 @@ import { tmpdir } from 'node:os';
 import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { createRequire } from 'node:module';
+import { typeWithKeyCodes } from '../lib/german-keyboard.mjs';
+import { stopTmux, tmux } from '../lib/tmux.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const options = { seed: 1, sessions: 3, platforms: 'linux,windows,web', first: 0, jobs: 1 };
@@ -34,8 +36,8 @@ const work = mkdtempSync(join(tmpdir(), 'differential-'));
 
 // --- The keys a session draws from ----------------------------------------------------------
 // Each key as tmux sends it (a key name, or text with -l) and as the browser gets it (a key
-// press, typed text with its key event, or text without one, as a phone or an input method
-// gives it).
+// press, typed text with its key events as a German keyboard sends them, or text without
+// one, as a phone or an input method gives it).
 const kKeys = {
   letter: () => ({ text: pick('abcxyzABCXYZ019 .-/') }),
   umlaut: () => ({ text: pick(['ä', 'ö', 'ü', 'Ä', 'Ö', 'Ü', 'ß']) }),
@@ -129,18 +131,6 @@ function session(index) {
 
 // --- tmux, for Linux and Windows -------------------------------------------------------------
 const sockets = new Set();  // every tmux server started, stopped at the end whatever failed
-// A tmux command that fails stops the run: its empty output would pass for an empty screen.
-function tmux(socket, ...args) {
-  const result = spawnSync('tmux', ['-L', socket, ...args], { encoding: 'utf8' });
-  if (result.status !== 0 || result.stderr) {
-    throw new Error(`tmux ${args.join(' ')}: ${result.stderr || result.error || `status ${result.status}`}`);
-  }
-  return result;
-}
-// Ends a tmux server, if it still runs.
-function stopTmux(socket) {
-  spawnSync('tmux', ['-L', socket, 'kill-server'], { stdio: 'ignore' });
-}
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 class TmuxPlatform {
@@ -256,10 +246,7 @@ class WebPlatform {
         await this.cdp.send('Input.insertText', { text: key.text });
         return;
       }
-      for (const c of key.text) {
-        await this.cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', key: c, text: c, unmodifiedText: c });
-        await this.cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', key: c });
-      }
+      await typeWithKeyCodes(this.cdp, key.text);
       return;
     }
     const parts = key.web.split('+');

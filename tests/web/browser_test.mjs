@@ -13,6 +13,8 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { createRequire } from 'node:module';
 import { createServer } from 'node:net';
+import { typeWithKeyCodes, typeWithoutKeyCodes } from '../lib/german-keyboard.mjs';
+import { stopTmux, tmux } from '../lib/tmux.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const require = createRequire(join(root, 'web/package.json'));
@@ -116,50 +118,17 @@ async function waitForPrompt(page, prompt) {
   assert.fail(`the cursor did not come to ${prompt}?`);
 }
 
-// The keys of a German keyboard: for each character it types without AltGr, its key code,
-// its physical key and whether Shift is held. Umlauts and ß have the key codes Chromium gives
-// them on that layout; Y and Z are swapped against the US keys.
-const kShiftedGerman = { '!': '1', '"': '2', '§': '3', '$': '4', '%': '5', '&': '6', '/': '7', '(': '8', ')': '9', '=': '0', ';': ',', ':': '.', '_': '-', '?': 'ß' };
-const kGermanKeys = {
-  ' ': [32, 'Space'], ü: [186, 'BracketLeft'], ö: [192, 'Semicolon'], ä: [222, 'Quote'], ß: [219, 'Minus'],
-  ',': [188, 'Comma'], '.': [190, 'Period'], '-': [189, 'Slash'], '#': [191, 'Backslash'],
-};
-function germanKey(c) {
-  const plain = kShiftedGerman[c] ?? c.toLowerCase();
-  const shift = c in kShiftedGerman || c !== c.toLowerCase();
-  if (/^[a-z]$/.test(plain)) {
-    const physical = { y: 'Z', z: 'Y' }[plain] ?? plain.toUpperCase();
-    return { keyCode: plain.toUpperCase().charCodeAt(0), code: `Key${physical}`, shift };
-  }
-  if (/^[0-9]$/.test(plain)) return { keyCode: plain.charCodeAt(0), code: `Digit${plain}`, shift };
-  const [keyCode, code] = kGermanKeys[plain] ?? [0, ''];
-  return { keyCode, code, shift };
-}
-
-// Types as a keyboard does: per character its key events with the key code and physical key
-// a German keyboard gives them (Shift pressed around capitals), the character as the key's
-// text; not as pasted or composed text.
+// Types as a keyboard does (tests/lib/german-keyboard.mjs); not as pasted or composed text.
 async function typeText(page, text) {
   page.cdp ??= await page.createCDPSession();
-  const shiftKey = { key: 'Shift', code: 'ShiftLeft', windowsVirtualKeyCode: 16, nativeVirtualKeyCode: 16 };
-  for (const c of text) {
-    const { keyCode, code, shift } = germanKey(c);
-    const key = { key: c, code, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode, modifiers: shift ? 8 : 0 };
-    if (shift) await page.cdp.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...shiftKey, modifiers: 8 });
-    await page.cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', ...key, text: c, unmodifiedText: c });
-    await page.cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', ...key });
-    if (shift) await page.cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', ...shiftKey });
-  }
+  await typeWithKeyCodes(page.cdp, text);
 }
 
 // Types as a device that gives its keys no key code does (some remote desktops and
 // accessibility tools): the character's key events and nothing more.
 async function typeTextWithoutKeyCodes(page, text) {
   page.cdp ??= await page.createCDPSession();
-  for (const c of text) {
-    await page.cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', key: c, text: c, unmodifiedText: c });
-    await page.cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', key: c });
-  }
+  await typeWithoutKeyCodes(page.cdp, text);
 }
 
 // Text as an input event without a key event.
@@ -180,19 +149,6 @@ const ended = (page) =>
     .then(() => page.evaluate(() => Number(document.body.dataset.status)));
 
 // --- The terminal version, in tmux ---------------------------------------------------------
-
-// A tmux command that fails stops the run: its empty output would pass for an empty screen.
-function tmux(socket, ...args) {
-  const result = spawnSync('tmux', ['-L', socket, ...args], { encoding: 'utf8' });
-  if (result.status !== 0 || result.stderr) {
-    throw new Error(`tmux ${args.join(' ')}: ${result.stderr || result.error || `status ${result.status}`}`);
-  }
-  return result;
-}
-// Ends a tmux server, if it still runs.
-function stopTmux(socket) {
-  spawnSync('tmux', ['-L', socket, 'kill-server'], { stdio: 'ignore' });
-}
 
 // Runs a program of the terminal version in tmux until `ready` holds for its screen, answers
 // it with `keys` on the way, and gives the screen's rows.
