@@ -25,7 +25,7 @@ async function openScreen() {
   const announcer = new Announcer(screen, document.getElementById('announcer'));
   const bell = new Bell(area, document.getElementById('sound-switch'));
   const leave = () => {
-    const next = document.querySelector('[data-after-terminal]');
+    const next = document.querySelector('[data-after-screen]');
     const focusable = next?.querySelector('button:not([disabled]), input, a[href]');
     (focusable ?? next)?.focus();
   };

@@ -832,7 +832,7 @@ test('a screen reader hears the whole start screen, in German', async () => {
   assert.equal(await page.evaluate(() => document.getElementById('keyboard').getAttribute('aria-label')), 'Eingabe für das Programm');
   // F6 leaves the terminal for the page's controls.
   await page.keyboard.press('F6');
-  assert.ok(await page.evaluate(() => document.activeElement.closest('[data-after-terminal]') !== null));
+  assert.ok(await page.evaluate(() => document.activeElement.closest('[data-after-screen]') !== null));
   await page.close();
 });
 
