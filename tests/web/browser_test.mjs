@@ -1143,13 +1143,11 @@ test('typing at any timing: every piece of text arrives exactly once', async () 
   await page.waitForFunction((n) => Number(document.body.dataset.bells) > n, {}, bells);
   await typeText(page, 'x');
   await waitFor(page, (rows) => rows.includes('BEI WELCHER BANK? SKx'), 'the entry without the replacement');
-  // A composition's text goes when it ends, and the text after it follows it at once.
-  await page.evaluate(() => {
-    const area = document.getElementById('keyboard');
-    area.dispatchEvent(new CompositionEvent('compositionstart', { data: '' }));
-    area.dispatchEvent(new CompositionEvent('compositionend', { data: 'q' }));
-  });
-  await dispatchInput('insertText', 'y');
+  // A composition's text goes when it is committed, and text right after it follows it.
+  await page.focus('#keyboard');
+  await page.cdp.send('Input.imeSetComposition', { text: 'q', selectionStart: 1, selectionEnd: 1 });
+  await page.cdp.send('Input.insertText', { text: 'q' });
+  await page.cdp.send('Input.insertText', { text: 'y' });
   await waitFor(page, (rows) => rows.includes('BEI WELCHER BANK? SKxqy'), 'the text after a composition');
   assert.deepEqual(page.problems, []);
   await page.close();
