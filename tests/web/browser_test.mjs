@@ -1143,6 +1143,11 @@ test('typing at any timing: every piece of text arrives exactly once', async () 
   await page.waitForFunction((n) => Number(document.body.dataset.bells) > n, {}, bells);
   await typeText(page, 'x');
   await waitFor(page, (rows) => rows.includes('BEI WELCHER BANK? SKx'), 'the entry without the replacement');
+  // So is a keyboard's deletion of a whole word: the program deletes by characters.
+  const bellsBefore = await page.evaluate(() => Number(document.body.dataset.bells));
+  await dispatchInput('deleteWordBackward');
+  await page.waitForFunction((n) => Number(document.body.dataset.bells) > n, {}, bellsBefore);
+  assert.ok((await screenRows(page)).includes('BEI WELCHER BANK? SKx'));
   // A composition's text goes when it is committed, and text right after it follows it.
   await page.focus('#keyboard');
   await page.cdp.send('Input.imeSetComposition', { text: 'q', selectionStart: 1, selectionEnd: 1 });
