@@ -176,6 +176,8 @@ void TerminalSession::PlatformState::draw_cells(std::string_view bytes) {
     if (rows != cells->rows() || cols != cells->cols()) cells->resize(rows, cols);
     cells->play(bytes);
     const auto [first, last] = cells->take_changed_rows();
+    // The console is drawn by its cells: how the screen scrolled is not needed, nor kept.
+    cells->take_scrolls();
     if (first > 0) {
         std::vector<CHAR_INFO> drawn(static_cast<size_t>(cols * (last - first + 1)));
         for (int r = first; r <= last; ++r) {
