@@ -37,7 +37,7 @@ constexpr LetterKey kLetterKeys[] = {
     {'F', key_code::end, key_code::ctrl_end},
 };
 
-// Keys by the number before '~' (and rxvt's Ctrl form with '^').
+// Keys by the number before '~' (and rxvt's Ctrl and Shift forms with '^' and '$').
 struct TildeKey {
     int number;
     int plain;
@@ -68,15 +68,56 @@ int tilde_key(int number, Modifier modifier) {
     return kRefusedKey;
 }
 
-// SS3 finals: application-mode cursor keys and rxvt's Ctrl-arrows; F1-F4 are refused.
+// SS3 finals beyond the cursor keys. A full-screen program switches the terminal into
+// keypad-transmit mode, and then the keypad sends its application forms instead of what is
+// printed on its keys; with Num Lock off the PC's keypad is the cursor block (7 Home, 1 End,
+// 4 Left, 0 Insert, the decimal key Delete ...), with Num Lock on most terminals send the
+// digits themselves. rxvt sends Ctrl with an arrow as a lower-case SS3 letter.
+struct Ss3Key {
+    char final;
+    int key;
+};
+constexpr Ss3Key kSs3Keys[] = {
+    {'M', key_code::enter},
+    {'j', '*'},
+    {'k', '+'},
+    {'l', ','},  // the separator: the German keypad's decimal key with Num Lock on
+    {'m', '-'},
+    {'o', '/'},
+    {'X', '='},
+    {'p', key_code::insert},  // keypad 0
+    {'q', key_code::end},     // 1
+    {'r', key_code::down},    // 2
+    {'t', key_code::left},    // 4
+    {'v', key_code::right},   // 6
+    {'w', key_code::home},    // 7
+    {'x', key_code::up},      // 8
+    {'n', key_code::del},     // the decimal key
+    // 3 and 9 (PgDn, PgUp) and 5 have no code; F1-F4 neither.
+    {'c', key_code::ctrl_right},  // rxvt's Ctrl-Right
+    {'d', key_code::ctrl_left},
+};
+
 int ss3_key(char final) {
+    for (const Ss3Key& k : kSs3Keys) {
+        if (k.final == final) return k.key;
+    }
+    return letter_key(final, Modifier::none);
+}
+
+// rxvt's Shift with an arrow: a lower-case CSI final. Shift alone keeps the key.
+int rxvt_shifted_arrow(char final) {
     switch (final) {
+        case 'a':
+            return key_code::up;
+        case 'b':
+            return key_code::down;
         case 'c':
-            return key_code::ctrl_right;
+            return key_code::right;
         case 'd':
-            return key_code::ctrl_left;
+            return key_code::left;
         default:
-            return letter_key(final, Modifier::none);
+            return kRefusedKey;
     }
 }
 
@@ -101,8 +142,15 @@ int csi_key(const std::string& parameters, char final) {
     switch (final) {
         case '~':
             return tilde_key(p[0], modifier);
-        case '^':
+        case '^':  // rxvt's Ctrl form of a '~' key
             return p.size() == 1 ? tilde_key(p[0], Modifier::ctrl) : kRefusedKey;
+        case '$':  // and its Shift form, the key itself
+            return p.size() == 1 ? tilde_key(p[0], Modifier::none) : kRefusedKey;
+        case 'a':
+        case 'b':
+        case 'c':
+        case 'd':
+            return parameters.empty() ? rxvt_shifted_arrow(final) : kRefusedKey;
         case 'u':
             // The kitty keyboard protocol's keys by their code: Esc, told from Alt by its form
             // rather than by silence (Shift alone keeps it, as for the other keys).
@@ -301,7 +349,11 @@ KeyDecoder::Decoded KeyDecoder::decode_escape(size_t start, Silence silence) con
                 // however the bytes happen to arrive.
                 return {i - start, kRefusedKey, true};
             }
-            if (c >= 0x40 && c <= 0x7E) {
+            // rxvt ends its Shift forms with '$', elsewhere an intermediate byte: after a
+            // key's number it can only be rxvt's (the program asks the terminal for no report).
+            if ((c >= 0x40 && c <= 0x7E) ||
+                (c == '$' && !parameters.empty() &&
+                 parameters.find_first_not_of("0123456789") == std::string::npos)) {
                 return {i - start + 1, csi_key(parameters, static_cast<char>(c))};
             }
             if (c < 0x20 || c > 0x7E) return {i - start, kRefusedKey};  // broken off

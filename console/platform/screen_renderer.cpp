@@ -12,9 +12,13 @@ namespace {
 // Sequences sent, and why.
 constexpr std::string_view kAutowrapOff = "\x1b[?7l";     // the last column never wraps or scrolls
 constexpr std::string_view kScrollRegion = "\x1b[1;24r";  // row 25 never moves
-constexpr std::string_view kEraseScreen = "\x1b[2J";      // in the current background
-constexpr std::string_view kEraseToLineEnd = "\x1b[K";    // blanks the rest of a row cheaply
-constexpr std::string_view kHideCursor = "\x1b[?25l";     // no cursor mark while writing
+// Keypad-transmit mode, as terminfo's smkx asks of a full-screen program: without it some
+// terminals (st) send editing keys in forms meant for a shell's line (Delete as "delete a
+// character" CSI P, Ctrl-End as "erase the screen below" CSI J).
+constexpr std::string_view kKeypadTransmit = "\x1b[?1h\x1b=";
+constexpr std::string_view kEraseScreen = "\x1b[2J";    // in the current background
+constexpr std::string_view kEraseToLineEnd = "\x1b[K";  // blanks the rest of a row cheaply
+constexpr std::string_view kHideCursor = "\x1b[?25l";   // no cursor mark while writing
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 // Cursor shapes: the PC's underline, insert mode's large cursor, the terminal's own shape.
 // The Linux console has its own sequence (and would show the "q" of the common one).
@@ -33,6 +37,7 @@ constexpr size_t kLargeFrameBytes = 1024;
 // homes the cursor: it is saved and restored around that.
 constexpr std::string_view kShowCursorAgain = "\x1b[?25h";
 constexpr std::string_view kAutowrapOn = "\x1b[?7h";
+constexpr std::string_view kKeypadTransmitOff = "\x1b[?1l\x1b>";
 constexpr std::string_view kScrollRegionReset =
     "\x1b"
     "7\x1b[r\x1b"
@@ -136,6 +141,7 @@ class Painter {
             t_.cells.fill(Cell{' ', 7});
         }
         out_ += kAutowrapOff;
+        out_ += kKeypadTransmit;
         out_ += kScrollRegion;  // also homes the cursor
         t_.cursor_row = 1;
         t_.cursor_col = 1;
@@ -279,7 +285,9 @@ class Painter {
 }  // namespace
 
 std::vector<std::string> terminal_mode_undo_steps(CursorDialect dialect) {
-    return {std::string(kShowCursorAgain), std::string(kAutowrapOn),
+    return {std::string(kShowCursorAgain),
+            std::string(kAutowrapOn),
+            std::string(kKeypadTransmitOff),
             std::string(kScrollRegionReset),
             std::string(kCursorShapes[static_cast<int>(dialect)].terminal_default),
             std::string(kAttributesReset)};

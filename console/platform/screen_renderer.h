@@ -42,7 +42,7 @@ struct RenderResult {
 RenderResult render(const TerminalImage& shown, const ScreenModel& model, int bells);
 
 // The undo steps for the changes the renderer makes to a terminal (cursor mark, autowrap,
-// scroll region, cursor shape, attributes), in the order it makes them.
+// keypad-transmit mode, scroll region, cursor shape, attributes), in the order it makes them.
 std::vector<std::string> terminal_mode_undo_steps(CursorDialect dialect);
 
 }  // namespace console

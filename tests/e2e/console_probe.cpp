@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "console.h"
 #include "platform/terminal_session.h"
+#include "program/runtime.h"
 
 using namespace console;
 
@@ -71,6 +73,26 @@ void input_scenario() {
     print_text(second_text);
     print_number(number_value);
     end_line();
+}
+
+// Every key as the editor receives it, one code per line in the file "keys", until the
+// break key: what a terminal sends, read where it cannot be mistaken for another key.
+void keys_scenario() {
+    write_line("TASTEN"_text);
+    const int log = open("keys", O_CREAT | O_WRONLY | O_APPEND | O_CLOEXEC, 0644);
+    if (log < 0) std::abort();
+    // The terminal is in the program's modes once the first screen is out.
+    Runtime::get().flush();
+    close(open("ready", O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    for (;;) {
+        const int key = Runtime::get().wait_key();
+        const std::string line = std::to_string(key) + "\n";
+        if (write(log, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+            std::abort();
+        }
+        if (key == key_code::break_key) break;
+    }
+    close(log);
 }
 
 void printer_scenario() {
@@ -152,6 +174,7 @@ int main(int argc, char** argv) {
     if (scenario == "screen") screen_scenario();
     if (scenario == "scroll") scroll_scenario();
     if (scenario == "input") input_scenario();
+    if (scenario == "keys") keys_scenario();
     if (scenario == "printer") printer_scenario();
     if (scenario == "printer-pause") printer_pause_scenario();
     if (scenario == "printer-flood") printer_flood_scenario();

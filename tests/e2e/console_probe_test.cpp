@@ -200,11 +200,13 @@ TEST(ExitPaths, TerminalIsRestored) {
              ASSERT_TRUE(t.wait_until_stopped());
              EXPECT_EQ(t.program_state(), 'T');
              EXPECT_EQ(t.stty_before(), t.stty_now());
+             EXPECT_FALSE(t.keypad_transmit());
              t.reset_terminal();  // what shows after fg comes from the program's repaint
              t.resume();
              ASSERT_TRUE(t.wait_for_row(1, "WARTE? a")) << t.dump();
              t.type("b");
              ASSERT_TRUE(t.wait_for_row(1, "WARTE? ab")) << t.dump();
+             EXPECT_TRUE(t.keypad_transmit());
              // A second suspend restores the terminal again, like the first.
              t.send_signal(SIGTSTP);
              ASSERT_TRUE(t.wait_until_stopped());
@@ -221,11 +223,13 @@ TEST(ExitPaths, TerminalIsRestored) {
         ASSERT_TRUE(t.wait_for_row(1, "WARTE?")) << c.name << t.dump();
         t.type("a");
         ASSERT_TRUE(t.wait_for_row(1, "WARTE? a")) << c.name << t.dump();
+        EXPECT_TRUE(t.keypad_transmit()) << c.name;
         c.end(t);
         EXPECT_EQ(t.wait_for_exit(), c.status) << c.name << t.dump();
         EXPECT_EQ(t.wait_for_signal_death(), c.died_of) << c.name;
         EXPECT_EQ(t.stty_before(), t.stty_after()) << c.name;
         EXPECT_TRUE(t.cursor().visible) << c.name;
+        EXPECT_FALSE(t.keypad_transmit()) << c.name;
         EXPECT_EQ(t.styled().find("\x1b[5m"), std::string::npos) << c.name;
     }
 }
@@ -245,6 +249,7 @@ TEST(ExitPaths, EndingSignalDuringTheNormalEnd) {
             EXPECT_EQ(t.wait_for_signal_death(), sig) << name;
             EXPECT_EQ(t.stty_before(), t.stty_after()) << name;
             EXPECT_TRUE(t.cursor().visible) << name;
+            EXPECT_FALSE(t.keypad_transmit()) << name;
         }
     }
 }
@@ -262,6 +267,7 @@ TEST(ExitPaths, CrashDuringTheNormalEnd) {
         EXPECT_EQ(t.wait_for_signal_death(), SIGILL) << name;
         EXPECT_EQ(t.stty_before(), t.stty_after()) << name;
         EXPECT_TRUE(t.cursor().visible) << name;
+        EXPECT_FALSE(t.keypad_transmit()) << name;
     }
 }
 

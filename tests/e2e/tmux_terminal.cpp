@@ -145,6 +145,14 @@ TmuxTerminal::Cursor TmuxTerminal::cursor() const {
     return {y + 1, x + 1, flag != 0};
 }
 
+bool TmuxTerminal::keypad_transmit() const {
+    const std::string flags = tmux("display -p '#{keypad_cursor_flag}#{keypad_flag}'");
+    if (flags.rfind("11", 0) == 0) return true;
+    if (flags.rfind("00", 0) == 0) return false;
+    ADD_FAILURE() << "keypad flags half set or unreadable: " << flags;
+    return false;
+}
+
 bool TmuxTerminal::wait_for(const std::function<bool()>& condition, int timeout_ms) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (std::chrono::steady_clock::now() < deadline) {

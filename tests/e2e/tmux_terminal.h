@@ -57,6 +57,8 @@ class TmuxTerminal {
     // The screen with its colours as tmux reports them (SGR sequences).
     std::string styled() const;
     Cursor cursor() const;
+    // Whether the terminal is in keypad-transmit mode (application cursor keys and keypad).
+    bool keypad_transmit() const;
 
     bool wait_for(const std::function<bool()>& condition, int timeout_ms = 10000) const;
     bool wait_for_row(int n, const std::string& text, int timeout_ms = 10000) const;

@@ -77,6 +77,40 @@ const Sequence kSequences[] = {
     {"\x1b[6;5~", ctrl_pgdn},
     {"\x1b[6^", ctrl_pgdn},
     {"\x1b[1;2C", right},
+    // rxvt's Shift forms (the key itself) and its Ctrl forms.
+    {"\x1b[a", up},
+    {"\x1b[b", down},
+    {"\x1b[c", right},
+    {"\x1b[d", left},
+    {"\x1b[7$", home},
+    {"\x1b[8$", end},
+    {"\x1b[2$", insert},
+    {"\x1b[3$", del},
+    {"\x1b[6$", kRefusedKey},  // Shift-PgDn, as PgDn
+    {"\x1b[3^", kRefusedKey},  // Ctrl-Delete has no code
+    {"\x1bOa", kRefusedKey},   // Ctrl-Up
+    {"\x1bOb", kRefusedKey},
+    {"\x1b[1a", kRefusedKey},
+    // The keypad in keypad-transmit mode: Enter, the operators, and with Num Lock off the
+    // cursor block.
+    {"\x1bOM", enter},
+    {"\x1bOj", '*'},
+    {"\x1bOk", '+'},
+    {"\x1bOl", ','},
+    {"\x1bOm", '-'},
+    {"\x1bOo", '/'},
+    {"\x1bOX", '='},
+    {"\x1bOw", home},
+    {"\x1bOq", end},
+    {"\x1bOt", left},
+    {"\x1bOv", right},
+    {"\x1bOx", up},
+    {"\x1bOr", down},
+    {"\x1bOp", insert},
+    {"\x1bOn", del},
+    {"\x1bOy", kRefusedKey},  // PgUp
+    {"\x1bOs", kRefusedKey},  // PgDn
+    {"\x1bOu", kRefusedKey},  // the middle key
     // The kitty keyboard protocol's Esc, which needs no silence after it.
     {"\x1b[27u", escape},
     {"\x1b[27;2u", escape},
@@ -236,7 +270,7 @@ TEST(KeyDecoder, LetterTypedAloneComesAtOnceButWaitsForAMarkAtTheEndOfABurst) {
 
 TEST(KeyDecoder, OverLongSequenceIsOneRefusedKeyHoweverItArrives) {
     for (const std::string& bytes :
-         {"\x1b[" + std::string(40, '1') + "~a", "\x1b\x1b[" + std::string(29, '2') + "$4~a"}) {
+         {"\x1b[" + std::string(40, '1') + "~a", "\x1b\x1b[" + std::string(29, '2') + " 4~a"}) {
         EXPECT_EQ(decode(bytes), (std::vector<int>{kRefusedKey, 'a'}));
         for (size_t cut = 1; cut < bytes.size(); ++cut) {
             EXPECT_EQ(decode_in_two_reads(bytes, cut, 2), (std::vector<int>{kRefusedKey, 'a'}))
@@ -260,6 +294,8 @@ TEST(KeyDecoder, HeldEscapeKeyGivesRefusedAltEscapes) {
 TEST(KeyDecoder, SeveralKeysInOneRead) {
     EXPECT_EQ(decode("\x1b[D\x1b[D\x1b[Cab\x7f\r"),
               (std::vector<int>{left, left, right, 'a', 'b', backspace, enter}));
+    // rxvt's '$' ends its key: the next key is a key of its own.
+    EXPECT_EQ(decode("\x1b[7$a\x1b[8$\x1b[3$b"), (std::vector<int>{home, 'a', end, del, 'b'}));
 }
 
 // The ellipsis phones make of "..." is typed as the three dots, however it arrives.

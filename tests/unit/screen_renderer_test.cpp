@@ -4,6 +4,8 @@
 
 #include <random>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/code_page_437.h"
@@ -56,6 +58,8 @@ class MiniTerminal {
     int cursor_col() const { return col_ + 1; }
     bool cursor_visible = true;
     bool autowrap = true;
+    bool application_cursor_keys = false;
+    bool application_keypad = false;
     int bells = 0;
 
   private:
@@ -78,6 +82,15 @@ class MiniTerminal {
     }
     size_t escape(const std::string& s, size_t i) {
         EXPECT_LT(i + 1, s.size());
+        if (s[i + 1] == '=' || s[i + 1] == '>') {
+            application_keypad = s[i + 1] == '=';
+            return i + 2;
+        }
+        if (s[i + 1] == '7' || s[i + 1] == '8') {  // save, restore the cursor
+            if (s[i + 1] == '7') saved_ = {row_, col_};
+            if (s[i + 1] == '8') std::tie(row_, col_) = saved_;
+            return i + 2;
+        }
         EXPECT_EQ(s[i + 1], '[');
         size_t j = i + 2;
         std::string params;
@@ -131,6 +144,7 @@ class MiniTerminal {
             case 'h':
                 if (params == "?25") cursor_visible = final == 'h';
                 if (params == "?7") autowrap = final == 'h';
+                if (params == "?1") application_cursor_keys = final == 'h';
                 break;
             case 'q':
             case 'c':
@@ -166,6 +180,7 @@ class MiniTerminal {
     std::vector<char32_t> cells_;
     std::vector<std::string> attrs_;
     int row_ = 0, col_ = 0;
+    std::pair<int, int> saved_{0, 0};
     int top_ = 0;
     int bottom_;
     int fg_ = 39, bg_ = 49;
@@ -221,6 +236,12 @@ TEST_F(RendererTest, FirstFrameSetsModesAndSecondIsEmpty) {
     EXPECT_NE(first.find("\x1b[?7l"), std::string::npos);
     EXPECT_NE(first.find("\x1b[1;24r"), std::string::npos);
     EXPECT_NE(first.find("\x1b[2J"), std::string::npos);
+    // Keypad-transmit mode, as terminfo's smkx, and its undo (rmkx).
+    EXPECT_TRUE(terminal.application_cursor_keys && terminal.application_keypad);
+    for (const std::string& step : terminal_mode_undo_steps(CursorDialect::common)) {
+        terminal.feed(step);
+    }
+    EXPECT_FALSE(terminal.application_cursor_keys || terminal.application_keypad);
     EXPECT_EQ(flush(), "");
 }
 

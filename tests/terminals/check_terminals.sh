@@ -1,0 +1,325 @@
+#!/usr/bin/env bash
+# check_terminals.sh BIN_DIR: the keys of real terminal emulators, typed as X key events.
+#
+# Each terminal runs under an X server of its own (Xvfb, German layout) and in it the console
+# probe's "keys" scenario, which writes every key code the program receives to a file. The
+# keys are typed with xdotool through XTEST, as a keyboard types them (the keypad by its key
+# codes, so that Num Lock decides what it is), each followed by a marker key, so that what a
+# key gave, nothing or several codes, stands between two markers. A key a terminal keeps for
+# itself or cannot send is named in the table of exceptions with the reason.
+set -euo pipefail
+bin=$(cd "$1" && pwd)
+probe=$bin/console_probe
+[ -x "$probe" ] || { echo "FAIL: no console probe at $probe" >&2; exit 1; }
+work=$(mktemp -d)
+xvfb_pid=
+terminal_pid=
+cleanup() {
+    set +e
+    [ -n "$terminal_pid" ] && kill "$terminal_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A busy machine starts a terminal slowly (kitty and alacritty draw with software OpenGL):
+# the bounds are there to end a run whose terminal never shows, not to time anything.
+readonly start_bound_s=120
+readonly key_bound_s=30
+
+# The terminals: name, command line (the program follows), window class.
+terminals=(
+    "xterm|xterm -geometry 80x25+0+0 -e|XTerm"
+    "urxvt|urxvt -geometry 80x25+0+0 -e|URxvt"
+    "st|stterm -g 80x25+0+0 -e|st-256color"
+    "mlterm|mlterm -g 80x25+0+0 -e|mlterm"
+    "lxterminal|lxterminal --geometry=80x25 -e|Lxterminal"
+    "kitty|kitty -o initial_window_width=82c -o initial_window_height=26c|kitty"
+    "alacritty|alacritty -o window.dimensions.columns=80 -o window.dimensions.lines=25 -e|Alacritty"
+)
+
+# The keys: what xdotool types (a number is a key code: the keypad, Num Lock), and the code
+# the line editor must receive (-1 refused with the bell; "none": nothing arrives).
+keys=(
+    "Home 11" "End 14" "Left 29" "Right 28" "Up 30" "Down 31" "Insert 18" "Delete 127"
+    "BackSpace 8" "Return 13" "Tab 9" "Escape 27"
+    "ctrl+Left 2" "ctrl+Right 6" "ctrl+Home 12" "ctrl+End 5" "ctrl+Next 1"
+    "shift+Left 29" "shift+Right 28" "shift+Up 30" "shift+Down 31" "shift+Home 11"
+    "shift+End 14"
+    # The German layout's letters and AltGr's characters, code page 437; the euro sign is not
+    # in it.
+    "adiaeresis 132" "odiaeresis 148" "udiaeresis 129" "shift+adiaeresis 142"
+    "shift+odiaeresis 153" "shift+udiaeresis 154" "ssharp 225" "at 64" "backslash 92" "bar 124" "braceleft 123"
+    "EuroSign -1"
+    # The keypad with Num Lock off: the cursor block; Enter and the operators.
+    "79 11" "87 14" "83 29" "85 28" "80 30" "88 31" "90 18" "91 127" "104 13" "86 43"
+    "82 45" "63 42" "106 47"
+    # Num Lock on: the digits and the decimal key.
+    "77 none"
+    "79 55" "80 56" "81 57" "83 52" "84 53" "85 54" "87 49" "88 50" "89 51" "90 48" "91 46"
+    "104 13"
+    "77 none"
+)
+
+# What a terminal does otherwise, and why: terminal, key, what arrives.
+exceptions=(
+    "st|ctrl+Home|11|st sends Ctrl+Home as plain Home (CSI 1~) in every mode"
+    "lxterminal|ctrl+Next|none|VTE keeps Ctrl+PgDn to switch tabs"
+    "lxterminal|shift+Home|none|VTE keeps Shift+Home to scroll its history"
+    "lxterminal|shift+End|none|VTE keeps Shift+End to scroll its history"
+    "alacritty|shift+Home|none|alacritty keeps Shift+Home to scroll its history"
+    "alacritty|shift+End|none|alacritty keeps Shift+End to scroll its history"
+    "alacritty|104|10|alacritty sends a line feed for the keypad's Enter, refused as Ctrl+J"
+)
+
+# transfer, typed in each terminal: the form's entries edited with the cursor block, the
+# keypad and insert mode, umlauts, Shift and Ctrl keys, and the printed bytes compared with
+# what the same keys give in tmux. Each key as xdotool types it, then (after ':') as tmux
+# does, if that differs: a key name, or literal text; "77:" is Num Lock, which tmux lacks.
+transfer_entries=(
+    ""  # the start screen
+    "M x l l e r 83:Left 83:Left 83:Left 83:Left 83:Left Delete:DC 90:IC udiaeresis:ü End
+     exclam:! BackSpace:BSpace"
+    "H a n s minus:- P e t e r Left Left Left Left Left Left ctrl+End:C-End"
+    "H a u p t s t r a ssharp:ß e space:Space 1 X shift+Left:S-Left Delete:DC Home"
+    "77: 87:1 88:2 89:3 83:4 84:5 85:6 79:7 80:8 81:9 90:0 77:"
+    "S p a r k a s s e 86:+ 82:- ctrl+Home:C-Home"
+    "6 0 0 5 0 1 0 1"
+    "R e c h n u n g space:Space 4 7 1 1 Insert:IC shift+Home:S-Home"
+    "" ""
+    "1 5 0"
+    "E r i k a Tab M shift+adiaeresis:Ä"
+    "1 6 period:. 1 2 period:. 2 0 2 6"
+)
+
+expected_for() {  # TERMINAL KEY CODE
+    local exception
+    for exception in "${exceptions[@]}"; do
+        IFS='|' read -r who key code _ <<<"$exception"
+        if [ "$who" = "$1" ] && [ "$key" = "$2" ]; then
+            echo "$code"
+            return
+        fi
+    done
+    echo "$3"
+}
+
+line_count() { if [ -f keys ]; then wc -l <keys; else echo 0; fi; }
+
+# Waits until the key file has at least N lines; false at the bound.
+wait_for_lines() {
+    local deadline=$((SECONDS + key_bound_s))
+    while [ "$(line_count)" -lt "$1" ]; do
+        [ $SECONDS -ge $deadline ] && return 1
+        sleep 0.02
+    done
+}
+
+# What a key gave: the codes since line FROM up to the marker (x, 120) that followed it.
+codes_after() {
+    local from=$1 codes
+    codes=$(tail -n +"$((from + 1))" keys | head -n -1 | tr '\n' ' ')
+    codes=${codes% }
+    echo "${codes:-none}"
+}
+
+# xdotool's half of each token, and tmux's.
+xdotool_keys() { local t; for t in $1; do printf '%s ' "${t%%:*}"; done; }
+tmux_key() { case $1 in *:*) printf '%s' "${1#*:}" ;; *) printf '%s' "$1" ;; esac; }
+
+# Waits until the program whose shell wrote the file "pid" has put its terminal in raw mode:
+# keys typed before then would go through the terminal's line editing.
+wait_for_raw_mode() {
+    local deadline=$((SECONDS + start_bound_s)) tty
+    until [ -s pid ] && tty=$(readlink "/proc/$(cat pid)/fd/0" 2>/dev/null) &&
+        stty -F "$tty" -a 2>/dev/null | grep -q -- '-icanon'; do
+        [ $SECONDS -ge $deadline ] && return 1
+        sleep 0.05
+    done
+}
+
+wait_for_status() {
+    local deadline=$((SECONDS + key_bound_s * 4))
+    until [ -s status ]; do
+        [ $SECONDS -ge $deadline ] && return 1
+        sleep 0.05
+    done
+}
+
+# transfer's run in tmux: the form it prints is what every terminal must print.
+readonly run_transfer='echo $$ >pid; "$0"; echo $? >status'
+transfer_in_tmux() {
+    local dir=$work/tmux socket=terminals-check-$$ entry token key
+    mkdir -p "$dir"
+    cd "$dir"
+    tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
+        "LPT1=$dir/form.prn sh -c '$run_transfer' '$bin/transfer'"
+    wait_for_raw_mode || { tmux -L "$socket" kill-server; echo "transfer did not start in tmux" >&2; return 1; }
+    for entry in "${transfer_entries[@]}"; do
+        for token in $entry Return:Enter; do
+            key=$(tmux_key "$token")
+            [ -z "$key" ] && continue
+            if [ ${#key} -gt 1 ] && [[ $key =~ ^[A-Za-z-]+$ ]]; then
+                tmux -L "$socket" send-keys "$key"
+            else
+                tmux -L "$socket" send-keys -l "$key"
+            fi
+        done
+    done
+    wait_for_status || { tmux -L "$socket" kill-server; echo "transfer did not end in tmux" >&2; return 1; }
+    tmux -L "$socket" kill-server 2>/dev/null || true  # gone with the program's end
+    [ "$(cat status)" = 0 ] || { echo "transfer ended with status $(cat status) in tmux" >&2; return 1; }
+    cd "$work"
+}
+
+# transfer's run in the terminal NAME (its command line COMMAND), on the X server started.
+transfer_in_terminal() {
+    local name=$1 command=$2 dir=$work/$1/transfer entry pid
+    mkdir -p "$dir"
+    cd "$dir"
+    # shellcheck disable=SC2086
+    LPT1=$dir/form.prn LIBGL_ALWAYS_SOFTWARE=1 $command sh -c "$run_transfer" "$bin/transfer" \
+        >terminal.log 2>&1 &
+    pid=$!
+    if ! wait_for_raw_mode; then
+        kill "$pid" 2>/dev/null || true
+        failures+=("$name: transfer did not start: $(tail -n 5 terminal.log | tr '\n' ' ')")
+        return
+    fi
+    focus_terminal "$name" "$3" || { kill "$pid" 2>/dev/null; return; }
+    for entry in "${transfer_entries[@]}"; do
+        # shellcheck disable=SC2046
+        xdotool key --delay 20 $(xdotool_keys "$entry Return")
+    done
+    if ! wait_for_status; then
+        kill "$pid" 2>/dev/null || true
+        failures+=("$name: transfer did not end")
+        return
+    fi
+    wait "$pid" 2>/dev/null || true
+    if [ "$(cat status)" != 0 ]; then
+        failures+=("$name: transfer ended with status $(cat status)")
+    elif ! cmp -s form.prn "$work/tmux/form.prn"; then
+        failures+=("$name: transfer printed other bytes than in tmux: $(cmp form.prn "$work/tmux/form.prn" 2>&1 || true)")
+    fi
+    cd "$work"
+}
+
+# Gives the window of class CLASS the input focus and the pointer: some terminals track the
+# modifiers only while they know they are focused, and without a window manager nothing tells
+# them.
+focus_terminal() {
+    local window
+    window=$(timeout "$start_bound_s" xdotool search --sync --onlyvisible --class "^$2\$" |
+        head -n 1) || true
+    if [ -z "$window" ]; then
+        failures+=("$1: no window of class $2")
+        return 1
+    fi
+    xdotool windowfocus --sync "$window"
+    xdotool mousemove --window "$window" 20 20
+}
+
+start_x_server() {
+    exec 3>"$work/display"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    exec 3>&-
+    local deadline=$((SECONDS + start_bound_s))
+    until [ -s "$work/display" ]; do
+        kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; return 1; }
+        [ $SECONDS -ge $deadline ] && { echo "Xvfb did not start" >&2; return 1; }
+        sleep 0.05
+    done
+    export DISPLAY=":$(cat "$work/display")"
+    setxkbmap de
+}
+
+stop_x_server() {
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=
+}
+
+failures=()
+echo "-- transfer in tmux"
+transfer_in_tmux
+for terminal in "${terminals[@]}"; do
+    IFS='|' read -r name command class <<<"$terminal"
+    # ONLY=NAME checks one terminal, while mending it.
+    [ -n "${ONLY:-}" ] && [ "$ONLY" != "$name" ] && continue
+    echo "-- $name"
+    dir=$work/$name
+    mkdir -p "$dir"
+    cd "$dir"
+    start_x_server || { failures+=("$name: the X server did not start"); continue; }
+    # kitty and alacritty need OpenGL, which Xvfb offers only in software.
+    # shellcheck disable=SC2086
+    LIBGL_ALWAYS_SOFTWARE=1 $command "$probe" keys >"$dir/terminal.log" 2>&1 &
+    terminal_pid=$!
+    deadline=$((SECONDS + start_bound_s))
+    started=yes
+    until [ -f ready ]; do
+        if ! kill -0 "$terminal_pid" 2>/dev/null || [ $SECONDS -ge $deadline ]; then
+            started=no
+            break
+        fi
+        sleep 0.05
+    done
+    if [ $started = no ]; then
+        failures+=("$name: did not start the program: $(tail -n 5 "$dir/terminal.log" | tr '\n' ' ')")
+        stop_x_server
+        continue
+    fi
+    if ! focus_terminal "$name" "$class"; then
+        kill "$terminal_pid" 2>/dev/null || true
+        terminal_pid=
+        stop_x_server
+        continue
+    fi
+    for entry in "${keys[@]}"; do
+        read -r key code <<<"$entry"
+        expected=$(expected_for "$name" "$key" "$code")
+        before=$(line_count)
+        xdotool key "$key"
+        # A key that gives something is awaited before the marker follows, so that a lone
+        # Esc is not taken for Alt with the marker.
+        if [ "$expected" != none ]; then wait_for_lines $((before + 1)) || true; fi
+        xdotool key x
+        deadline=$((SECONDS + key_bound_s))
+        until [ "$(tail -n 1 keys 2>/dev/null)" = 120 ] && [ "$(line_count)" -gt "$before" ]; do
+            [ $SECONDS -ge $deadline ] && break
+            sleep 0.02
+        done
+        got=$(codes_after "$before")
+        if [ "$got" != "$expected" ]; then
+            failures+=("$name: $key gave $got, expected $expected")
+            echo "   $key: $got (expected $expected)"
+        fi
+    done
+    xdotool key ctrl+c
+    deadline=$((SECONDS + key_bound_s))
+    while kill -0 "$terminal_pid" 2>/dev/null; do
+        if [ $SECONDS -ge $deadline ]; then
+            failures+=("$name: the program did not end at Ctrl+C")
+            kill "$terminal_pid" 2>/dev/null || true
+            break
+        fi
+        sleep 0.05
+    done
+    wait "$terminal_pid" 2>/dev/null || true
+    terminal_pid=
+    [ "$(tail -n 1 keys)" = 3 ] || failures+=("$name: Ctrl+C did not arrive as the break key")
+    transfer_in_terminal "$name" "$command" "$class"
+    stop_x_server
+    cd "$work"
+done
+
+if [ ${#failures[@]} -gt 0 ]; then
+    printf 'FAIL: %s\n' "${failures[@]}" >&2
+    exit 1
+fi
+echo "every key in ${#terminals[@]} terminals as expected, with Num Lock off and on"
+echo "named apart:"
+printf '  %s\n' "${exceptions[@]}" | sed 's/|/: /; s/|/ gives /; s/|/ (/; s/$/)/'
