@@ -40,7 +40,8 @@ terminals=(
 )
 
 # The keys: what xdotool types (a number is a key code: the keypad, Num Lock), and the code
-# the line editor must receive (-1 refused with the bell; "none": nothing arrives).
+# the line editor must receive (-1 refused with the bell; "none": nothing arrives);
+# "numlock-on" and "numlock-off" set the lock (numlockx).
 keys=(
     "Home 11" "End 14" "Left 29" "Right 28" "Up 30" "Down 31" "Insert 18" "Delete 127"
     "BackSpace 8" "Return 13" "Tab 9" "Escape 27"
@@ -55,11 +56,11 @@ keys=(
     # The keypad with Num Lock off: the cursor block; Enter and the operators.
     "79 11" "87 14" "83 29" "85 28" "80 30" "88 31" "90 18" "91 127" "104 13" "86 43"
     "82 45" "63 42" "106 47"
-    # Num Lock on: the digits and the decimal key.
-    "77 none"
-    "79 55" "80 56" "81 57" "83 52" "84 53" "85 54" "87 49" "88 50" "89 51" "90 48" "91 46"
+    # Num Lock on: the digits and the German keypad's separator, a comma.
+    "numlock-on"
+    "79 55" "80 56" "81 57" "83 52" "84 53" "85 54" "87 49" "88 50" "89 51" "90 48" "91 44"
     "104 13"
-    "77 none"
+    "numlock-off"
 )
 
 # What a terminal does otherwise, and why: terminal, key, what arrives.
@@ -201,7 +202,8 @@ transfer_in_terminal() {
     if [ "$(cat status)" != 0 ]; then
         failures+=("$name: transfer ended with status $(cat status)")
     elif ! cmp -s form.prn "$work/tmux/form.prn"; then
-        failures+=("$name: transfer printed other bytes than in tmux: $(cmp form.prn "$work/tmux/form.prn" 2>&1 || true)")
+        failures+=("$name: transfer printed other bytes than in tmux (<: here, >: in tmux):
+$(diff <(cat -A form.prn) <(cat -A "$work/tmux/form.prn") || true)")
     fi
     cd "$work"
 }
@@ -223,7 +225,8 @@ focus_terminal() {
 
 start_x_server() {
     exec 3>"$work/display"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    # Without -noreset the server resets when its last client leaves, and the layout with it.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     exec 3>&-
     local deadline=$((SECONDS + start_bound_s))
@@ -234,6 +237,11 @@ start_x_server() {
     done
     export DISPLAY=":$(cat "$work/display")"
     setxkbmap de
+    # xdotool types a character the layout lacks by remapping a spare key, which is no
+    # keyboard's way: the German layout must be there.
+    local keymap
+    keymap=$(xmodmap -pke)
+    grep -q '= adiaeresis Adiaeresis' <<<"$keymap" || { echo "setxkbmap de did not take" >&2; return 1; }
 }
 
 stop_x_server() {
@@ -253,7 +261,11 @@ for terminal in "${terminals[@]}"; do
     dir=$work/$name
     mkdir -p "$dir"
     cd "$dir"
-    start_x_server || { failures+=("$name: the X server did not start"); continue; }
+    if ! start_x_server; then
+        failures+=("$name: no X server with the German layout")
+        stop_x_server
+        continue
+    fi
     # kitty and alacritty need OpenGL, which Xvfb offers only in software.
     # shellcheck disable=SC2086
     LIBGL_ALWAYS_SOFTWARE=1 $command "$probe" keys >"$dir/terminal.log" 2>&1 &
@@ -280,6 +292,11 @@ for terminal in "${terminals[@]}"; do
     fi
     for entry in "${keys[@]}"; do
         read -r key code <<<"$entry"
+        if [[ $key == numlock-* ]]; then
+            numlockx "${key#numlock-}"
+            numlockx status | grep -q "is ${key#numlock-}\$" || failures+=("$name: numlockx $key did not take")
+            continue
+        fi
         expected=$(expected_for "$name" "$key" "$code")
         before=$(line_count)
         xdotool key "$key"
