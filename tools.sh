@@ -60,7 +60,7 @@ show_form_preview() {
 
 # What the web edition's build needs: Emscripten and the font it cuts down.
 ensure_web_packages() {
-    ensure_packages emscripten python3-fonttools python3-brotli fonts-dejavu-core "$@"
+    ensure_packages emscripten esbuild python3-fonttools python3-brotli fonts-dejavu-core "$@"
 }
 
 # What its tests need besides: Chromium and the browser driver pinned in

@@ -1,7 +1,6 @@
 // What a screen reader hears: every screen's new text, in reading order, in a live region of
 // the page. The program's module says how the screen scrolled, so the rows that moved up are
 // known as old text and the rows that came in at the bottom as new: nothing is guessed.
-'use strict';
 
 // Announcements are gathered until the program has shown nothing new for this long.
 const kAnnounceAfterMs = 120;
@@ -20,7 +19,7 @@ function newText(before, now) {
   return parts.filter((part) => part !== '').join('\n');
 }
 
-class Announcer {
+export class Announcer {
   constructor(screen, region) {
     this.screen = screen;
     this.region = region;

@@ -1,7 +1,7 @@
 // The bell: a flash of the screen's frame and, when the sound is on, a short tone. What it did
 // is counted on the page: a flash lasts only a moment, which a test or a slow machine may
 // look at too late.
-'use strict';
+import { storedSwitch, storeSwitch } from './switches.js';
 
 const kBellFlashMs = 150;
 const kSoundKey = 'console.sound';
@@ -10,7 +10,7 @@ function count(what) {
   document.body.dataset[what] = String(Number(document.body.dataset[what] ?? 0) + 1);
 }
 
-class Bell {
+export class Bell {
   constructor(frame, soundSwitch) {
     this.frame = frame;
     this.sound = storedSwitch(kSoundKey, true);

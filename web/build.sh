@@ -20,19 +20,18 @@ cmake --build build-web --target transfer guess lotto >&2
 echo "-- the site in $site" >&2
 rm -rf "$site"
 mkdir -p "$site"
-cp web/offline.js web/site.css web/index.html web/manifest.webmanifest "$site/"
-# A program's page loads its concerns as one script: one request, not ten in a row. Its
-# comments and indentation stay in web/: a third of the bytes on a slow line. (No script
-# there has a string that spans lines, which this would change.)
-page_scripts=(switches screen typing fit bell announcer key-row sheet offline page)
-for script in "${page_scripts[@]}"; do
-    cat "web/$script.js"
-done | /usr/bin/python3 -c '
-import sys
-for line in sys.stdin:
-    code = line.strip()
-    if code and not code.startswith("//"):
-        print(code)' >"$site/program-page.js"
+cp web/site.css web/index.html web/manifest.webmanifest "$site/"
+# The page's modules, bundled and minified by esbuild: a program's page loads one script (one
+# request, not ten in a row, and a third of the bytes on a slow line); the start page its
+# offline copy's. Classic scripts, not modules: a page opened from a file runs no module,
+# and must still say that it needs a server. UTF-8 kept as such, and no eval (the page's
+# Content-Security-Policy forbids it).
+bundle() {
+    esbuild "web/$1" --bundle --minify --format=iife --target=es2020 --charset=utf8 \
+        --legal-comments=none --log-level=warning --outfile="$site/$2"
+}
+bundle page.js program-page.js
+bundle offline.js offline.js
 declare -A titles=([transfer]="Überweisungsauftrag" [guess]="Zahlenraten" [lotto]="Lottozahlen")
 for program in transfer guess lotto; do
     cp "build-web/bin/$program.js" "build-web/bin/$program.wasm" "$site/"

@@ -3,7 +3,6 @@
 // width and height, on every resize, rotation and opening of a soft keyboard. A pinch zoom
 // is left out: it enlarges, as the user asked. The text never shrinks below the readable
 // size: what does not fit then scrolls, with the cursor kept in view.
-'use strict';
 
 const kReadableFontPx = 12;
 const kLargestFontPx = 20;
@@ -12,7 +11,7 @@ const kLargestFontPx = 20;
 const kAdvanceEm = 1233 / 2048;
 const kLineEm = (1901 + 483) / 2048;
 
-function screenArea() {
+export function screenArea() {
   return document.getElementById('screen');
 }
 
@@ -38,7 +37,7 @@ function availableHeight() {
   return viewportSize().height - rowHeight;
 }
 
-function columnsForScreen() {
+export function columnsForScreen() {
   return availableWidth() >= 80 * kAdvanceEm * kReadableFontPx ? 80 : 40;
 }
 
@@ -77,7 +76,7 @@ function fitScreen(screen) {
 
 // Where the screen is larger than the viewport, the page scrolls so that the cursor's cell
 // is in view (the key row stays at the viewport's bottom by itself).
-function keepCursorInView(screen) {
+export function keepCursorInView(screen) {
   const cursor = screen.cursorElement() ?? screen.rowElements[screen.cursor.row - 1];
   if (!cursor) return;
   const rect = cursor.getBoundingClientRect();
@@ -92,7 +91,7 @@ function keepCursorInView(screen) {
 }
 
 // Fits now and after every change of the viewport or the area.
-function keepScreenFitted(screen) {
+export function keepScreenFitted(screen) {
   let refit = null;
   const scheduleFit = () => {
     cancelAnimationFrame(refit);

@@ -1,7 +1,8 @@
 // The key row: the keys a phone's keyboard lacks, under the screen. On a touch screen it is
 // on unless switched off; elsewhere off unless switched on. It is one stop in the Tab order,
 // a toolbar whose keys the arrow keys move between.
-'use strict';
+import { storedSwitch, storeSwitch } from './switches.js';
+import { kEscapeBytes } from './typing.js';
 
 // What the key row sends: the bytes the real keys send on a terminal.
 const kKeyRow = [
@@ -19,7 +20,7 @@ const kKeyRow = [
 
 const kKeyRowKey = 'console.keyRow';
 
-function setUpKeyRow(keyboard, input) {
+export function setUpKeyRow(keyboard, input) {
   const row = document.getElementById('key-row');
   const toggle = document.getElementById('key-row-switch');
   if (!row) return;

@@ -1,14 +1,13 @@
 // Offline and installable: the service worker keeps every file of the site, so after one
 // visit every program starts and restarts without a network. A page opened from a file
 // cannot run the programs (a browser loads no WebAssembly from file://): it says so.
-'use strict';
 
-const kServeMessage =
+export const kServeMessage =
   'Diese Seite muss über einen Webserver geöffnet werden, nicht als Datei: der Browser lädt ' +
   'die Programme sonst nicht. Im Projektordner startet „./run web“ einen; jeder andere ' +
   'statische Webserver für den Ordner build-web/site tut es auch.';
 
-function openedAsFile() {
+export function openedAsFile() {
   return window.location.protocol === 'file:';
 }
 

@@ -2,7 +2,15 @@
 // often as the user asks (each run a fresh instance, from its first step), keeps the final
 // screen in view when it ends, and says in German what went wrong when it cannot load or
 // start.
-'use strict';
+import { Screen } from './screen.js';
+import { InputQueue, takeTyping, linesAsEnter } from './typing.js';
+import { screenArea, columnsForScreen, keepScreenFitted, keepCursorInView } from './fit.js';
+import { Bell } from './bell.js';
+import { Announcer } from './announcer.js';
+import { setUpKeyRow } from './key-row.js';
+import { setUpSheet } from './sheet.js';
+import { openedAsFile, kServeMessage } from './offline.js';
+
 
 const program = document.body.dataset.program;
 const kLoadingNote = 'Das Programm wird geladen …';
@@ -163,27 +171,25 @@ async function start() {
   const again = document.getElementById('again');
   let running = false;
 
-  const sheet = typeof setUpSheet === 'function'
-    ? setUpSheet({
-      program,
-      makeTestPage: (done) => {
-        // The alignment page comes from the program itself, so it shares the form's layout;
-        // its screen is one nobody sees.
-        let printed = null;
-        const finish = () => done(printed);
-        runProgram({
-          screen: new Screen(null, 80),
-          input: new InputQueue(),
-          args: ['--test-page'],
-          onSheet: (bytes) => { printed = bytes; },
-          offset: () => sheet.offset(),
-        }).then(finish, (error) => {
-          finish();
-          showProblem(describe(error), () => document.getElementById('test-page').click());
-        });
-      },
-    })
-    : null;
+  const sheet = setUpSheet({
+    program,
+    makeTestPage: (done) => {
+      // The alignment page comes from the program itself, so it shares the form's layout;
+      // its screen is one nobody sees.
+      let printed = null;
+      const finish = () => done(printed);
+      runProgram({
+        screen: new Screen(null, 80),
+        input: new InputQueue(),
+        args: ['--test-page'],
+        onSheet: (bytes) => { printed = bytes; },
+        offset: () => sheet.offset(),
+      }).then(finish, (error) => {
+        finish();
+        showProblem(describe(error), () => document.getElementById('test-page').click());
+      });
+    },
+  });
 
   const begin = async () => {
     if (running) return;  // one run per click, however quick the clicks
@@ -196,7 +202,7 @@ async function start() {
     announcer.reset();
     keyboard.focus({ preventScroll: true });
     try {
-      loadModuleBytes().then(() => sheet?.ready?.(), () => {});
+      loadModuleBytes().then(() => sheet.ready?.(), () => {});
       const code = await runProgram({
         screen,
         input,
@@ -204,8 +210,8 @@ async function start() {
         onFirstScreen: () => {
           if (status.textContent === kLoadingNote) status.textContent = '';
         },
-        onSheet: (bytes) => sheet && sheet.show(bytes),
-        offset: () => (sheet ? sheet.offset() : { left: 0, top: 0 }),
+        onSheet: (bytes) => sheet.show(bytes),
+        offset: () => sheet.offset(),
       });
       // The final screen stays; keys typed from now on go nowhere. Only a deliberate click
       // (or Enter on the button, once the user moved there) starts the program again.

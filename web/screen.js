@@ -3,7 +3,6 @@
 // program's module says what changed (the rows, the cursor, the scrolls, the bells); nothing
 // here parses escape sequences or guesses. A screen reader's browse mode reads the rows, and
 // text can be selected and copied as from any page.
-'use strict';
 
 const kRows = 25;
 const kBlankCell = (0x20 << 8) | 7;
@@ -23,7 +22,7 @@ function attributeClasses(attribute) {
   return classes.join(' ');
 }
 
-class Screen {
+export class Screen {
   // `element` is null for a screen nobody sees (the alignment page's run).
   constructor(element, cols, rows = kRows) {
     this.cols = cols;

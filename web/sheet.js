@@ -3,7 +3,6 @@
 // edge plus the offset the user sets here (kept in the browser, 0 to 100 mm as in the
 // settings file). "Drucken" prints it at 100 %, "Testseite" makes the alignment page,
 // "Speichern" downloads the form as text.
-'use strict';
 
 const kOffsetKey = 'console.printer.offset';
 const kDefaultOffset = { left: 12.7, top: 12.7 };  // millimetres, half an inch
@@ -111,9 +110,10 @@ function downloadText(name, text) {
 
 // The sheet's controls. `makeTestPage(done)` runs the program for the alignment page and
 // calls done(bytes) with what it printed, or done(null) when it failed.
-function setUpSheet({ program, makeTestPage }) {
+export function setUpSheet({ program, makeTestPage }) {
   const sheet = document.getElementById('sheet');
-  if (!sheet) return { show: () => {} };
+  // A page without a sheet prints nowhere, at no offset.
+  if (!sheet) return { show: () => {}, offset: () => ({ left: 0, top: 0 }) };
   const fields = { left: document.getElementById('offset-left'), top: document.getElementById('offset-top') };
   const printButton = document.getElementById('print');
   const saveButton = document.getElementById('save');

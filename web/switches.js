@@ -1,7 +1,6 @@
 // The page's switches (key row, sound), kept in the browser for the next visit.
-'use strict';
 
-function storedSwitch(key, fallback) {
+export function storedSwitch(key, fallback) {
   try {
     const value = localStorage.getItem(key);
     if (value === 'on') return true;
@@ -12,7 +11,7 @@ function storedSwitch(key, fallback) {
   return fallback;
 }
 
-function storeSwitch(key, on) {
+export function storeSwitch(key, on) {
   try {
     localStorage.setItem(key, on ? 'on' : 'off');
   } catch (e) {

@@ -4,7 +4,6 @@
 // committed), on-screen keyboards, dictation, paste, drop and the key row. The text area
 // never keeps what was typed: each piece of text goes to the program once, from the one
 // event that carries it, whatever the timing.
-'use strict';
 
 // The program takes at most this much at a time, as from a tty's read.
 const kChunkBytes = 256;
@@ -12,7 +11,7 @@ const kChunkBytes = 256;
 const kLeaveKey = 'F6';
 // Esc in the kitty keyboard protocol's form: the key decoder takes it at once, where a lone
 // ESC byte has to wait for silence to be told from the start of a sequence.
-const kEscapeBytes = '\x1b[27u';
+export const kEscapeBytes = '\x1b[27u';
 
 // Keys a terminal sends a sequence for, in xterm's forms (with a modifier number m:
 // CSI 1;m X and CSI n;m ~). F6 is missing: it leaves the screen.
@@ -36,7 +35,7 @@ const kLineBreakInputTypes = new Set(['insertLineBreak', 'insertParagraph']);
 
 // A line break in text that is not typed key by key (a paste, dictation) ends the line, as
 // Enter; CR LF is one break.
-function linesAsEnter(text) {
+export function linesAsEnter(text) {
   return text.replace(/\r\n|\r|\n/g, '\r');
 }
 
@@ -83,7 +82,7 @@ function keyBytes(e) {
 
 // What typing gave and the program has not taken yet, as byte chunks: a paste of any size
 // waits here without ever being spread into one call's arguments.
-class InputQueue {
+export class InputQueue {
   constructor() {
     this.chunks = [];
     this.waiter = null;
@@ -124,7 +123,7 @@ class InputQueue {
 // a key's from its keydown (the browser then inserts nothing), a composition's from its
 // compositionend, any other text from its beforeinput. `refuse` rings the bell for what
 // cannot be typed; `leave` moves on to the page's controls.
-function takeTyping(area, input, refuse, leave) {
+export function takeTyping(area, input, refuse, leave) {
   let composing = false;
   const forget = () => {
     if (!composing) area.value = '';

@@ -7,7 +7,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { appendFileSync, cpSync, existsSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -670,11 +670,14 @@ test('before any script runs, the page already says that the program is loading'
 test('the screen draws the PC\'s colours, blink and both cursor shapes', async () => {
   const page = await openProgram('guess');
   await waitForPrompt(page, 'J/N');
+  // The screen's module, as the page's script bundles it, for cells no program shows.
+  const screenModule = readFileSync(join(root, 'web/screen.js'), 'utf8').replace(/^export /gm, '');
+  await page.evaluate(`window.PageScreen = (() => {\n${screenModule}\nreturn Screen;\n})();`);
   const drawn = await page.evaluate(() => {
     const area = document.createElement('div');
     area.className = 'screen';
     document.body.append(area);
-    const screen = new Screen(area, 16, 3);
+    const screen = new window.PageScreen(area, 16, 3);
     const cells = [];
     for (let fg = 0; fg < 16; ++fg) cells.push((0x41 << 8) | fg | (fg === 0 ? 0x70 : 0));
     for (let bg = 0; bg < 16; ++bg) cells.push((0x42 << 8) | ((bg % 8) << 4) | 15 | (bg === 15 ? 0x80 : 0));
@@ -1369,7 +1372,6 @@ test('the server answers a broken address with 400 and serves on', async () => {
 
 test('the server sends each file as the browser accepts it, compressed where it can', async () => {
   const { gunzipSync, brotliDecompressSync } = await import('node:zlib');
-  const { readFileSync } = await import('node:fs');
   const { get } = await import('node:http');
   const fetchRaw = (path, accept) => new Promise((resolveBody, reject) => {
     get(`${baseUrl}${path}`, { headers: accept ? { 'Accept-Encoding': accept } : {} }, (response) => {
