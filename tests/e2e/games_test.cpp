@@ -273,6 +273,13 @@ TEST(CommandLine, HelpVersionAndUnknownArguments) {
             EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
         }
         EXPECT_EQ(help.find("rinter") != std::string::npos, program == "transfer") << help;
+        // The default printer is named, never a placeholder for it.
+        EXPECT_EQ(help.find('{'), std::string::npos) << help;
+        if (program == "transfer") {
+            EXPECT_NE(help.find("(by default\n               cups: the default CUPS printer)"),
+                      std::string::npos)
+                << help;
+        }
         EXPECT_EQ(run_command("setsid " + bin + " --version </dev/null; echo status=$?"),
                   program + " 1.0.0\nstatus=0\n");
         const std::string unknown =

@@ -151,6 +151,10 @@ TEST(KeyRecordBytes, EveryRecordTypesWhatATerminalTypes) {
          {{true, virtual_key::left, 0, left_ctrl | shift | caps_lock | enhanced, 1}},
          {kRefusedKey}},
         {"Ctrl+C is the break key", {{true, 'C', 0x03, left_ctrl, 1}}, {break_key}},
+        // Every other control character is the terminal's, never the break key.
+        {"Ctrl+A", {{true, 'A', 0x01, left_ctrl, 1}}, {ctrl_pgdn}},
+        {"Ctrl+E", {{true, 'E', 0x05, right_ctrl, 1}}, {ctrl_end}},
+        {"Ctrl+[ (a US layout's key)", {{true, 0xDB, 0x1b, left_ctrl, 1}}, {escape}},
         {"AltGr+Q on a German layout is @", press('Q', u'@', left_ctrl | right_alt), {'@'}},
         {"Backspace", press(virtual_key::back, 0x08), {backspace}},
         {"a character past the plane in two records",

@@ -278,6 +278,12 @@ TEST(PrinterPortLookup, EnvironmentThenUserThenMachineThenDevicesThenCups) {
     // A settings folder that is a file holds no settings file: nothing is set, no error.
     EXPECT_EQ(load_printer_settings(user + "/printers.conf", (dir / "missing.conf").string()),
               std::nullopt);
+    // Files of a byte or two, as an editor leaves an emptied file, are read like any other.
+    for (const char* small : {"\n", "\r\n", " ", "#"}) {
+        std::ofstream(user, std::ios::binary | std::ios::trunc) << small;
+        EXPECT_EQ(load_printer_settings(user, (dir / "missing.conf").string()), std::nullopt)
+            << testing::PrintToString(small);
+    }
     // A file that is there but cannot be read is no empty file: it is reported.
     std::filesystem::create_directories(dir / "folder.conf");
     EXPECT_EQ(load_printer_settings((dir / "folder.conf").string(), machine),
