@@ -1018,6 +1018,7 @@ test('hosted on nginx as the README says: compressed, typed, retried, then offli
     assert.ok(headers, `${path} was not fetched`);
     assert.equal(headers['content-encoding'], 'br', path);
     assert.match(headers['content-type'], new RegExp(`^${type}`), path);
+    if (!type.endsWith('wasm')) assert.match(headers['content-type'], /; charset=utf-8$/i, path);
     assert.match(headers['vary'] ?? '', /Accept-Encoding/i, path);
     assert.match(headers['content-security-policy'] ?? '', /default-src 'none'/, path);
   }
