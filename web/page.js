@@ -108,6 +108,9 @@ function showProblem(text, retry) {
   };
   panel.hidden = false;
   document.body.dataset.state = 'failed';
+  // Nothing is loading any more: the panel says what happened.
+  const status = document.getElementById('status');
+  if (status.textContent === kLoadingNote) status.textContent = '';
 }
 
 // One run: a fresh module instance reading `input` and showing on `screen`. Resolves with

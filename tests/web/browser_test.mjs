@@ -1279,6 +1279,8 @@ test('a damaged module, then the server mended: the retry fetches it anew and pl
     const text = await page.$eval('#problem', (e) => e.innerText);
     assert.match(text, said, what);
     assert.doesNotMatch(text, /ASSERTIONS|Build with|Aborted|CompileError/, what);
+    // The loading note goes with the failure: nothing is loading any more.
+    assert.equal(await page.$eval('#status', (e) => e.textContent), '', what);
     damaged = false;
     if (reloads) await Promise.all([page.waitForNavigation(), page.click('#problem button')]);
     else await page.click('#problem button');
