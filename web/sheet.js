@@ -131,19 +131,28 @@ export function setUpSheet({ program, makeTestPage }) {
   };
 
   // A valid value takes effect as it is typed, so what the field shows is what prints, also
-  // when the browser's own print command comes while the field has the focus. Only a value
-  // that is left behind invalid is reported; it is never stored or used.
+  // when the browser's own print command comes while the field has the focus. It is kept for
+  // the next visit once the field is left with it (`report`): a value passed on the way to
+  // another (1 on the way to 1e9) is not. Only a value that is left behind invalid is
+  // reported; it is never stored or used.
   const take = (side, field, report) => {
     const parsed = parseMillimetres(field.value);
     const message = document.getElementById(`${field.id}-error`);
     if (parsed.error && !report) return;
     message.textContent = parsed.error ?? '';
     field.setAttribute('aria-invalid', parsed.error ? 'true' : 'false');
-    if (parsed.error || offset[side] === parsed.value) return;
-    offset = { ...offset, [side]: parsed.value };
-    saveOffset(offset);
-    if (bytes) renderSheet(sheet, bytes, offset);
+    if (parsed.error) return;
+    if (offset[side] !== parsed.value) {
+      offset = { ...offset, [side]: parsed.value };
+      unsaved = true;
+      if (bytes) renderSheet(sheet, bytes, offset);
+    }
+    if (report && unsaved) {
+      saveOffset(offset);
+      unsaved = false;
+    }
   };
+  let unsaved = false;
   // Whether both fields hold valid values; an invalid one is said at its field. A value
   // typed on its way to an invalid one (100 on the way to 1000) took effect as it passed:
   // printing must not use it as if it were the one the field shows.
@@ -174,6 +183,10 @@ export function setUpSheet({ program, makeTestPage }) {
       take(side, field, true);
     });
   }
+  // A valid value typed into a field the user never left is kept all the same.
+  window.addEventListener('pagehide', () => {
+    if (unsaved && Object.values(fields).every((field) => !parseMillimetres(field.value).error)) saveOffset(offset);
+  });
   // The browser's own print command (Ctrl+P): with an invalid field the paper says so instead
   // of carrying the form at another offset than the one shown.
   window.addEventListener('beforeprint', () => {

@@ -888,6 +888,34 @@ test('the offset fields take 0 to 100 mm; the alignment page uses them and print
   await page.close();
 });
 
+test('an offset typed on its way to an invalid value leaves the last good one stored', async (t) => {
+  const context = await browser.createBrowserContext();
+  t.after(() => context.close());
+  const page = await context.newPage();
+  await page.goto(`${baseUrl}transfer.html`);
+  await waitForPrompt(page, 'Weiter?  Dann bitte   RETURN   drücken');
+  const typeOver = async (typed) => {
+    await page.click('#offset-left', { clickCount: 3 });
+    await page.keyboard.type(typed);
+    await page.keyboard.press('Tab');
+  };
+  const afterReload = async () => {
+    await page.reload();
+    await waitForPrompt(page, 'Weiter?  Dann bitte   RETURN   drücken');
+    return page.$eval('#offset-left', (e) => e.value);
+  };
+  await typeOver('15');
+  assert.equal(await afterReload(), '15');
+  // 1 passes on the way to 1e9: left invalid, the field says so, and 15 stays stored.
+  await typeOver('1e9');
+  assert.match(await page.$eval('#offset-left-error', (e) => e.textContent), /Zahl/);
+  assert.equal(await afterReload(), '15');
+  // A valid value typed and never left is kept all the same.
+  await page.click('#offset-left', { clickCount: 3 });
+  await page.keyboard.type('25');
+  assert.equal(await afterReload(), '25');
+});
+
 test('opened from a file, the page says it must be served', async () => {
   for (const file of ['lotto.html', 'index.html']) {
     const page = await browser.newPage();
