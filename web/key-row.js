@@ -12,6 +12,8 @@ const kKeyRow = [
   { label: '→', name: 'Pfeil rechts', bytes: '\x1b[C' },
   { label: 'Ende', name: 'Ende', bytes: '\x1b[F' },
   { label: 'Strg+Ende', name: 'Steuerung und Ende', bytes: '\x1b[1;5F' },
+  // The browser keeps Ctrl+PgDn for its tabs: only here can it be typed.
+  { label: 'Strg+Bild↓', name: 'Steuerung und Bild ab', bytes: '\x1b[6;5~' },
   { label: 'Einfg', name: 'Einfügen', bytes: '\x1b[2~' },
   { label: 'Entf', name: 'Entfernen', bytes: '\x1b[3~' },
   { label: 'Strg+C', name: 'Steuerung und C: Abbruch', bytes: '\x03' },

@@ -650,6 +650,10 @@ test('on a phone: 40 columns fit 360 pixels, the font re-fits on resize, the key
   await waitFor(page, (rows) => rows.includes('NOCHMALS (J/N)? a'), 'deleted to the end');
   await key('Esc');
   await waitFor(page, (rows) => rows.includes('NOCHMALS (J/N)?'), 'the entry cleared again');
+  // Strg+Bild↓, which the browser keeps for its tabs, types what it types at a terminal.
+  await key('Strg+Bild↓');
+  await waitFor(page, (rows) => rows.includes('NOCHMALS (J/N)? ☺'), 'Ctrl+PgDn typed');
+  await key('Esc');
   await typeText(page, 'N');
   await key('Enter');
   assert.equal(await ended(page), 0);
