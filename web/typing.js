@@ -39,12 +39,12 @@ export function linesAsEnter(text) {
   return text.replace(/\r\n|\r|\n/g, '\r');
 }
 
-// A key's character as typed with Alt or Ctrl+Alt: a plain letter or digit of the key itself
-// is a terminal's Alt combination; anything else is what the layout typed with AltGr (on
-// Windows AltGr reports Ctrl+Alt; on a Mac, Option types characters with Alt).
+// A key's character as typed with Alt or Ctrl+Alt: a plain letter or digit is a terminal's
+// Alt combination, on whatever key the layout has it (German Z, French A); anything else is
+// what the layout typed with AltGr (on Windows AltGr reports Ctrl+Alt; on a Mac, Option
+// types characters with Alt), which never types a plain letter or digit.
 function isKeysOwnCharacter(e) {
-  return /^[a-zA-Z]$/.test(e.key) ? e.code === `Key${e.key.toUpperCase()}`
-    : /^[0-9]$/.test(e.key) ? e.code === `Digit${e.key}` : false;
+  return /^[a-zA-Z0-9]$/.test(e.key);
 }
 
 // What a terminal sends for the key, or null for a key that is not the program's (it is left

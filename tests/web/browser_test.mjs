@@ -285,6 +285,53 @@ test('AltGr on a German keyboard types its character: Q is @, E is € (refused 
   await page.close();
 });
 
+// Alt with a key, as a keyboard reports it (with Ctrl too: Windows reports AltGr so, and a
+// Ctrl+Alt combination looks the same).
+async function altKey(page, key, code, keyCode, withCtrl = false) {
+  page.cdp ??= await page.createCDPSession();
+  const send = (params) => page.cdp.send('Input.dispatchKeyEvent', params);
+  const ctrl = { key: 'Control', code: 'ControlLeft', windowsVirtualKeyCode: 17 };
+  const alt = { key: 'Alt', code: 'AltLeft', windowsVirtualKeyCode: 18 };
+  const held = withCtrl ? 3 : 1;
+  const main = { key, code, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode, modifiers: held };
+  if (withCtrl) await send({ type: 'rawKeyDown', ...ctrl, modifiers: 2 });
+  await send({ type: 'rawKeyDown', ...alt, modifiers: held });
+  await send({ type: 'rawKeyDown', ...main });
+  await send({ type: 'keyUp', ...main });
+  await send({ type: 'keyUp', ...alt, modifiers: withCtrl ? 2 : 0 });
+  if (withCtrl) await send({ type: 'keyUp', ...ctrl, modifiers: 0 });
+}
+
+// Alt with a letter is refused, as at every terminal, whatever key of the layout types the
+// letter; AltGr's characters are typed.
+test('Alt with a letter is refused on German, French and US layouts; AltGr types', async () => {
+  const page = await openProgram('lotto');
+  await waitForPrompt(page, 'NOCHMALS (J/N)');
+  const bells = () => page.evaluate(() => Number(document.body.dataset.bells ?? 0));
+  const refused = [
+    ['German Alt+Z', 'z', 'KeyY', 90], ['German Alt+Y', 'y', 'KeyZ', 89],
+    ['French Alt+A', 'a', 'KeyQ', 65], ['French Alt+Q', 'q', 'KeyA', 81],
+    ['French Alt+W', 'w', 'KeyZ', 87], ['French Alt+Z', 'z', 'KeyW', 90],
+    ['French Alt+M', 'm', 'Semicolon', 77], ['US Alt+X', 'x', 'KeyX', 88],
+    ['French Alt+Shift+1', '1', 'Digit1', 49],
+    ['Windows Ctrl+Alt+Z on a German layout', 'z', 'KeyY', 90, true],
+  ];
+  for (const [what, key, code, keyCode, withCtrl] of refused) {
+    const before = await bells();
+    await altKey(page, key, code, keyCode, withCtrl);
+    await page.waitForFunction((n) => Number(document.body.dataset.bells ?? 0) > n, {}, before).catch(() => {
+      throw new Error(`${what}: no bell`);
+    });
+  }
+  await altGr(page, '@', 'KeyQ', 81);  // German
+  await altGr(page, '@', 'Digit0', 48);  // French
+  await altGr(page, '\\', 'Minus', 219);  // German AltGr+ß
+  await typeText(page, 'x');
+  await waitFor(page, (rows) => rows.includes('NOCHMALS (J/N)? @@\\x'), 'only the AltGr characters typed');
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
 // --- The typing fuzzer: random interleavings of every way of typing into the entries -------
 
 // A seeded generator (mulberry32), so a failing sequence can be played again.
