@@ -3,7 +3,7 @@
 // screen in view when it ends, and says in German what went wrong when it cannot load or
 // start.
 import { Screen } from './screen.js';
-import { InputQueue, takeTyping, linesAsEnter } from './typing.js';
+import { InputQueue, takeTyping, linesAsEnter, keyBytes } from './typing.js';
 import { screenArea, columnsForScreen, keepScreenFitted, keepCursorInView } from './fit.js';
 import { Bell } from './bell.js';
 import { Announcer } from './announcer.js';
@@ -42,6 +42,24 @@ async function openScreen() {
   // made with the mouse stays, for copying.
   area.addEventListener('click', () => {
     if (window.getSelection()?.isCollapsed ?? true) keyboard.focus({ preventScroll: true });
+  });
+  // A selection made on the screen leaves nothing focused: the next key is the program's all
+  // the same, and brings the focus back (a copy of the selection stays the browser's).
+  document.addEventListener('keydown', (e) => {
+    if (document.activeElement !== document.body || document.body.dataset.state !== 'running') return;
+    if ((e.ctrlKey || e.metaKey) && !(window.getSelection()?.isCollapsed ?? true)) return;
+    const bytes = keyBytes(e);
+    if (bytes === null) return;
+    e.preventDefault();
+    keyboard.focus({ preventScroll: true });
+    input.push(bytes);
+  });
+  // Copied rows without the blanks that fill them out to the screen's width.
+  area.addEventListener('copy', (e) => {
+    const text = window.getSelection()?.toString() ?? '';
+    if (!text || !e.clipboardData) return;
+    e.preventDefault();
+    e.clipboardData.setData('text/plain', text.replace(/[ \u00a0]+$/gm, ''));
   });
   area.addEventListener('dragover', (e) => e.preventDefault());
   area.addEventListener('drop', (e) => {

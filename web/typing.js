@@ -49,7 +49,7 @@ function isKeysOwnCharacter(e) {
 
 // What a terminal sends for the key, or null for a key that is not the program's (it is left
 // to the browser, an input method or the text events).
-function keyBytes(e) {
+export function keyBytes(e) {
   if (e.metaKey || e.isComposing || e.keyCode === 229) return null;
   const altGraph = e.getModifierState?.('AltGraph') ?? false;
   const alt = e.altKey && !altGraph;

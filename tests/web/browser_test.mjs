@@ -332,6 +332,39 @@ test('Alt with a letter is refused on German, French and US layouts; AltGr types
   await page.close();
 });
 
+// A selection made with the mouse can be copied, its rows without their trailing blanks; the
+// next key, typed without a click on the screen, is the program's.
+test('text selected on the screen copies without trailing blanks; the next key types on', async () => {
+  const page = await openProgram('lotto');
+  await waitForPrompt(page, 'NOCHMALS (J/N)');
+  // Rows 2 to 4 dragged over with the mouse, from column 1 to the screen's last.
+  const corner = await page.$eval('#screen .grid', (grid) => {
+    const rows = [...grid.querySelectorAll('.row')].map((row) => row.getBoundingClientRect());
+    return { left: rows[1].left + 1, top: rows[1].top + rows[1].height / 2,
+      right: rows[3].right - 1, bottom: rows[3].top + rows[3].height / 2 };
+  });
+  await page.mouse.move(corner.left, corner.top);
+  await page.mouse.down();
+  await page.mouse.move(corner.right, corner.bottom, { steps: 5 });
+  await page.mouse.up();
+  await page.evaluate(() => document.addEventListener('copy', (e) => {
+    window.copied = e.clipboardData.getData('text/plain');
+  }));
+  await page.keyboard.down('Control');
+  await page.keyboard.press('KeyC', { commands: ['copy'] });
+  await page.keyboard.up('Control');
+  const copied = await page.evaluate(() => window.copied);
+  const rows = await screenRows(page);
+  assert.equal(copied, rows.slice(1, 4).map((row) => row.replace(/ +$/, '')).join('\n'));
+  assert.doesNotMatch(copied, / \n| $/);
+  await page.keyboard.type('N');
+  await waitFor(page, (shown) => shown.includes('NOCHMALS (J/N)? N'), 'the key after the selection');
+  await page.keyboard.press('Enter');
+  assert.equal(await ended(page), 0);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
 // --- The typing fuzzer: random interleavings of every way of typing into the entries -------
 
 // A seeded generator (mulberry32), so a failing sequence can be played again.
