@@ -239,7 +239,7 @@ async function start() {
       document.body.dataset.state = 'ended';
       document.body.dataset.status = String(code);
       status.textContent = `${program} ist beendet (Status ${code}).`;
-      announcer.say(status.textContent);
+      announcer.sayLast(status.textContent);
     } catch (error) {
       forgetModule();
       showProblem(describe(error), error?.reloadPage ? () => window.location.reload() : begin);

@@ -103,6 +103,10 @@ void Runtime::repaint_from_scratch() {
 
 int Runtime::wait_key() {
     screen_->show_cursor(true);
+    // A screen that scrolled or was cleared since it was last shown is shown before a key
+    // typed ahead is taken: every screen reaches the terminal before its rows go (a screen
+    // reader on the web page hears each), however fast the answers come.
+    if (!screen_->pending_ops().empty()) flush();
     int key = kRefusedKey;
     for (;;) {
         if (signal_flags::take_break()) {

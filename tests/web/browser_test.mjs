@@ -514,6 +514,46 @@ test('a screen reader hears the whole start screen again after "Noch einmal star
   await page.close();
 });
 
+// Answers typed ahead (a paste with line breaks, as the README offers) scroll and clear
+// screens before the announcer's pause ends: each is heard all the same, once and in order,
+// and the page's word on the end comes after the program's last words.
+test('a screen reader hears every screen once and in order, however fast the answers come', async () => {
+  const heardAll = (page) => page.$$eval('#announcer p', (ps) => ps.map((p) => p.textContent));
+  const lotto = await openProgram('lotto');
+  await waitForPrompt(lotto, 'NOCHMALS (J/N)');
+  lotto.cdp ??= await lotto.createCDPSession();
+  await lotto.cdp.send('Input.insertText', { text: 'J\nJ\nJ\nJ\nJ\nJ\nN\n' });
+  assert.equal(await ended(lotto), 0);
+  const said = await heardAll(lotto);
+  const all = said.join('\n');
+  assert.equal(all.split('V I E L').length - 1, 7, all);
+  assert.equal(all.split('NOCHMALS (J/N)?').length - 1, 7, all);
+  assert.equal(said.at(-1), 'lotto ist beendet (Status 0).');
+  assert.match(said.at(-2), /NOCHMALS \(J\/N\)\? N$/);
+  await lotto.close();
+
+  const transfer = await openProgram('transfer');
+  await waitForPrompt(transfer, 'Weiter?  Dann bitte   RETURN   drücken');
+  const answers = ['Müller', 'Hans', 'Hauptstraße 1', '1234567890', 'Sparkasse', '60050101',
+    'Rechnung 4711', '', '', '150', 'Erika', '16.12.2026'];
+  transfer.cdp ??= await transfer.createCDPSession();
+  await transfer.cdp.send('Input.insertText', { text: `\n${answers.join('\n')}\n` });
+  assert.equal(await ended(transfer), 0);
+  const heard = (await heardAll(transfer)).join('\n');
+  let from = 0;
+  for (const words of ['Nachfolgend können Sie einen Überweisungsauftrag ausfüllen.', 'Diskette ansehen.',
+    'NACHNAME? Müller', 'VORNAME? Hans', 'EMPFÄNGERADRESSE? Hauptstraße 1', 'KONTONUMMER? 1234567890',
+    'BEI WELCHER BANK? Sparkasse', 'BANKLEITZAHL? 60050101', 'VERWENDUNGSZWECK ZEILE 1? Rechnung 4711',
+    'VERWENDUNGSZWECK ZEILE 2?', 'VERWENDUNGSZWECK ZEILE 3?', 'BETRAG? 150', 'ABSENDER? Erika',
+    'DATUM? 16.12.2026', 'transfer ist beendet (Status 0).']) {
+    const at = heard.indexOf(words, from);
+    assert.ok(at >= 0, `not heard, or out of order: ${words}\n--- heard:\n${heard}`);
+    assert.equal(heard.indexOf(words, at + words.length), -1, `heard twice: ${words}`);
+    from = at + words.length;
+  }
+  await transfer.close();
+});
+
 test('another tab\'s offset moves this tab\'s sheet and its next print', async () => {
   const page = await openProgram('transfer');
   await waitForPrompt(page, 'Weiter?  Dann bitte   RETURN   drücken');
