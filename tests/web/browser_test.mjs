@@ -365,6 +365,29 @@ test('text selected on the screen copies without trailing blanks; the next key t
   await page.close();
 });
 
+// Einfg (insert mode) changes only the cursor's shape: the page shows it at once, a block,
+// and the underline again at the second press, with no other key to move the cursor.
+test('Einfg at a prompt turns the cursor into a block and back, at once', async () => {
+  const page = await openProgram('lotto');
+  await waitForPrompt(page, 'NOCHMALS (J/N)');
+  const shape = (name) => page.waitForFunction((want) => document.querySelector('#screen .cursor')?.classList.contains(want),
+    { timeout: 5000 }, name).catch(async () => {
+    assert.fail(`the cursor is not a ${name}: ${await page.$eval('#screen .cursor', (e) => e.className)}`);
+  });
+  await typeText(page, 'ab');
+  await page.keyboard.press('ArrowLeft');
+  await shape('underline');
+  await page.keyboard.press('Insert');
+  await shape('block');
+  await page.keyboard.press('Insert');
+  await shape('underline');
+  await page.keyboard.press('Insert');
+  await typeText(page, 'x');
+  await waitFor(page, (rows) => rows.includes('NOCHMALS (J/N)? axb'), 'x inserted');
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
 // --- The typing fuzzer: random interleavings of every way of typing into the entries -------
 
 // A seeded generator (mulberry32), so a failing sequence can be played again.
