@@ -205,6 +205,56 @@ test('40 columns in a window 400 pixels wide, as on a narrow terminal', async ()
   await page.close();
 });
 
+// Keys with Shift, Alt and Ctrl, pressed on the page's keyboard as a keyboard sends them, do
+// to an entry what the bytes xterm sends for them do to the terminal version's.
+test('cursor and function keys with Shift, Alt and Ctrl act as xterm\'s bytes do in the terminal version', async () => {
+  // xterm's forms: the key's final letter after 1;M, or its number before ;M~.
+  const keys = [['End', '1;%F'], ['Home', '1;%H'], ['ArrowLeft', '1;%D'], ['ArrowRight', '1;%C'],
+    ['ArrowUp', '1;%A'], ['ArrowDown', '1;%B'], ['Insert', '2;%~'], ['Delete', '3;%~'],
+    ['PageDown', '6;%~'], ['F1', '1;%P'], ['F5', '15;%~']];
+  const modifiers = [[['Shift'], 2], [['Alt'], 3], [['Control'], 5], [['Control', 'Shift'], 6], [['Control', 'Alt'], 7]];
+  const prompt = 'NOCHMALS (J/N)?';
+  const page = await openProgram('lotto');
+  await waitForPrompt(page, 'NOCHMALS (J/N)');
+  const socket = `console-web-keys-${process.pid}`;
+  tmux(socket, '-f', '/dev/null', 'new-session', '-d', '-x', '80', '-y', '25', `${join(nativeBin, 'lotto')}; sleep 600`);
+  try {
+    const row = () => tmux(socket, 'capture-pane', '-p', '-N').stdout.split('\n').map((r) => r.trimEnd())
+      .find((r) => r.startsWith(prompt)) ?? '';
+    await poll(() => row() === prompt, 'lotto in tmux');
+    const webRow = async () => (await screenRows(page)).find((r) => r.startsWith(prompt)) ?? '';
+    for (const [key, form] of keys) {
+      for (const [held, number] of modifiers) {
+        const what = `${held.join('+')}+${key}`;
+        tmux(socket, 'send-keys', '-l', '--', `abc\x1b[D\x1b[D\x1b[${form.replace('%', number)}x`);
+        await poll(() => row().includes('x'), `${what} in tmux`);
+        const terminal = row();
+        await typeText(page, 'abc');
+        await page.keyboard.press('ArrowLeft');
+        await page.keyboard.press('ArrowLeft');
+        for (const modifier of held) await page.keyboard.down(modifier);
+        await page.keyboard.press(key);
+        for (const modifier of held.toReversed()) await page.keyboard.up(modifier);
+        await typeText(page, 'x');
+        await page.waitForFunction((want, p) => [...document.querySelectorAll('#screen .row')]
+          .some((r) => r.textContent.trimEnd() === want), { timeout: 5000 }, terminal, prompt)
+          .catch(async () => assert.fail(`${what}: the page shows "${await webRow()}", the terminal version "${terminal}"`));
+        // The entry emptied for the next key: to its start, then Ctrl+End.
+        tmux(socket, 'send-keys', '-l', '--', '\x1b[D'.repeat(8) + '\x1b[1;5F');
+        await poll(() => row() === prompt, `the entry emptied after ${what} in tmux`);
+        for (let i = 0; i < 8; ++i) await page.keyboard.press('ArrowLeft');
+        await page.keyboard.down('Control');
+        await page.keyboard.press('End');
+        await page.keyboard.up('Control');
+        await waitFor(page, (rows) => rows.includes(prompt), `the entry emptied after ${what}`);
+      }
+    }
+  } finally {
+    stopTmux(socket);
+  }
+  await page.close();
+});
+
 test('guess: a game to its end, then the page offers to start again', async () => {
   const page = await openProgram('guess');
   await answer(page, 'J/N', 'J');
