@@ -438,6 +438,27 @@ test('Einfg at a prompt turns the cursor into a block and back, at once', async 
   await page.close();
 });
 
+// A paste as the browser makes it (Ctrl+V's paste command, a trusted event with the
+// clipboard's text) is typed once.
+test('a real paste from the clipboard is typed once', async () => {
+  const context = await browser.createBrowserContext();
+  await context.overridePermissions(baseUrl.replace(/\/$/, ''), ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  const page = await context.newPage();
+  page.problems = [];
+  page.on('pageerror', (e) => page.problems.push(e.message));
+  await page.goto(`${baseUrl}lotto.html`);
+  await waitForPrompt(page, 'NOCHMALS (J/N)');
+  await page.evaluate(() => navigator.clipboard.writeText('Müller'));
+  await page.keyboard.down('Control');
+  await page.keyboard.press('KeyV', { commands: ['paste'] });
+  await page.keyboard.up('Control');
+  await waitFor(page, (rows) => rows.includes('NOCHMALS (J/N)? Müller'), 'the paste');
+  await typeText(page, 'x');
+  await waitFor(page, (rows) => rows.includes('NOCHMALS (J/N)? Müllerx'), 'nothing of the paste twice');
+  assert.deepEqual(page.problems, []);
+  await context.close();
+});
+
 // --- The typing fuzzer: random interleavings of every way of typing into the entries -------
 
 // A seeded generator (mulberry32), so a failing sequence can be played again.
