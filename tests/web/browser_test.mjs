@@ -255,6 +255,31 @@ test('cursor and function keys with Shift, Alt and Ctrl act as xterm\'s bytes do
   await page.close();
 });
 
+// At every window width from 320 to 1920 pixels, in steps that meet the browser's rounding of
+// cells to whole pixels, the screen as drawn lies within the window, unless its text is at
+// the readable minimum (then it scrolls, by design).
+test('the screen as drawn fits the window at every width from 320 to 1920 pixels', async () => {
+  for (const [startWidth, columns] of [[320, 40], [1920, 80]]) {
+    const page = await openProgram('lotto', { width: startWidth, height: 900 });
+    await waitForPrompt(page, 'NOCHMALS (J/N)');
+    assert.equal(await page.evaluate(() => Number(document.body.dataset.columns)), columns);
+    const misfits = [];
+    for (let width = 320; width <= 1920; width += 10) {
+      await page.setViewport({ width, height: 900 });
+      const look = await page.evaluate(async () => {
+        // The fit runs in the frame after a resize.
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        const grid = document.querySelector('#screen .grid').getBoundingClientRect();
+        return { right: grid.right, bottom: grid.bottom, window: window.innerWidth, height: window.innerHeight,
+          font: Number(document.body.dataset.fontSize) };
+      });
+      if (look.font > 12 && (look.right > look.window || look.bottom > look.height)) misfits.push({ width, ...look });
+    }
+    assert.deepEqual(misfits, [], `${columns} columns`);
+    await page.close();
+  }
+});
+
 test('guess: a game to its end, then the page offers to start again', async () => {
   const page = await openProgram('guess');
   await answer(page, 'J/N', 'J');
