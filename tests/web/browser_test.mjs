@@ -484,6 +484,26 @@ test('a real paste from the clipboard is typed once', async () => {
   await context.close();
 });
 
+// An input method shows its composition and its candidates where the text area stands: on
+// the cursor's cell, wherever the cursor is.
+test('the text area stands on the cursor\'s cell while composing', async () => {
+  const page = await openProgram('lotto');
+  await waitForPrompt(page, 'NOCHMALS (J/N)');
+  page.cdp ??= await page.createCDPSession();
+  await typeText(page, 'abc');
+  await page.keyboard.press('ArrowLeft');
+  await page.cdp.send('Input.imeSetComposition', { text: 'ü', selectionStart: 1, selectionEnd: 1 });
+  const [area, cell] = await page.evaluate(() => [document.getElementById('keyboard'), document.querySelector('#screen .cursor')]
+    .map((e) => { const r = e.getBoundingClientRect(); return { left: r.left, top: r.top, width: r.width, height: r.height }; }));
+  // Within the cell, give or take the browser's rounding of cells to whole pixels.
+  assert.ok(Math.abs(area.left - cell.left) < cell.width / 2 && Math.abs(area.top - cell.top) < cell.height / 2,
+    `the text area at ${JSON.stringify(area)}, the cursor's cell at ${JSON.stringify(cell)}`);
+  await page.cdp.send('Input.insertText', { text: 'ü' });
+  await waitFor(page, (rows) => rows.includes('NOCHMALS (J/N)? abü'), 'the composition typed');
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
 // --- The typing fuzzer: random interleavings of every way of typing into the entries -------
 
 // A seeded generator (mulberry32), so a failing sequence can be played again.
