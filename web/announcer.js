@@ -6,6 +6,10 @@
 const kAnnounceAfterMs = 120;
 // The live region keeps this many announcements for reading back.
 const kKeptAnnouncements = 30;
+// What the cursor's moves and insert mode sound like, as terminal screen readers say them:
+// the character the cursor came to, a blank as a word; the cursor shapes of insert mode.
+const kBlankWord = 'leer';
+const kInsertWords = { 0: 'Einfügen aus', 1: 'Einfügen an' };
 
 // The text of `now` that `before` did not show: a row that changed, or of a row that only
 // grew (the echo of typing), the part it grew by.
@@ -27,6 +31,7 @@ export class Announcer {
     this.shown = [];  // the rows as the screen showed them before its latest update
     this.unsaid = [];  // text that left the screen before it was announced, in order
     this.timer = null;
+    this.cursor = { ...screen.cursor };
     screen.onUpdate((update) => this.changed(update));
   }
   changed({ first, scrolls }) {
@@ -46,6 +51,8 @@ export class Announcer {
     // A row cleared or written over likewise; one that only grows or shrinks is being typed
     // in, and its latest text is what counts.
     const now = this.screen.texts();
+    // A cursor moved by rewriting the character it passes changes no text either.
+    this.followCursor(scrolls.length === 0 && now.every((row, i) => row === this.shown[i]));
     now.forEach((row, i) => {
       const was = this.shown[i];
       if (row === was) return;
@@ -53,6 +60,23 @@ export class Announcer {
     });
     this.shown = now;
     if (first > 0 || this.unsaid.length > 0) this.soon();
+  }
+  // Where the cursor went without a change to the screen (Left, Right, End in an entry): the
+  // character under it is said; a change of insert mode likewise. The text area itself never
+  // holds what was typed, so this is how a screen reader learns where the cursor stands.
+  followCursor(onlyTheCursor) {
+    const before = this.cursor;
+    const now = this.screen.cursor;
+    this.cursor = { ...now };
+    if (!now.visible || !before.visible) return;
+    if (now.shape !== before.shape && now.shape in kInsertWords && before.shape in kInsertWords) {
+      this.announce();
+      this.say(kInsertWords[now.shape]);
+    } else if (onlyTheCursor && now.row === before.row && now.col !== before.col) {
+      const character = this.screen.text(now.row)[now.col - 1] ?? ' ';
+      this.announce();
+      this.say(character === ' ' ? kBlankWord : character);
+    }
   }
   keepUnsaid(i) {
     const text = newText([this.last[i]], [this.shown[i]]);
@@ -81,6 +105,7 @@ export class Announcer {
   }
   reset() {
     clearTimeout(this.timer);
+    this.cursor = { ...this.screen.cursor };
     this.last = [];
     this.shown = [];
     this.unsaid = [];

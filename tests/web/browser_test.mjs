@@ -693,6 +693,31 @@ test('a screen reader hears every screen once and in order, however fast the ans
   await transfer.close();
 });
 
+// The text area never keeps what was typed: the cursor's moves in an entry and insert mode
+// are said instead, as terminal screen readers say them.
+test('a screen reader hears the character the cursor moves to, and insert mode on and off', async () => {
+  const page = await openProgram('lotto');
+  await waitForPrompt(page, 'NOCHMALS (J/N)');
+  await typeText(page, 'ab');
+  await waitFor(page, (rows) => rows.includes('NOCHMALS (J/N)? ab'), 'ab');
+  const lastSaid = () => page.$eval('#announcer', (r) => r.lastElementChild?.textContent ?? '');
+  const hears = async (key, words) => {
+    await page.keyboard.press(key);
+    await page.waitForFunction((w) => document.getElementById('announcer').lastElementChild?.textContent === w,
+      { timeout: 5000 }, words).catch(async () => assert.fail(`${key}: heard "${await lastSaid()}", not "${words}"`));
+  };
+  await hears('ArrowLeft', 'b');
+  await hears('ArrowLeft', 'a');
+  await hears('ArrowRight', 'b');
+  await hears('End', 'leer');
+  await hears('ArrowLeft', 'b');
+  await hears('Insert', 'Einfügen an');
+  await hears('Insert', 'Einfügen aus');
+  assert.equal(await page.$eval('#keyboard', (e) => e.value), '');
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
 test('another tab\'s offset moves this tab\'s sheet and its next print', async () => {
   const page = await openProgram('transfer');
   await waitForPrompt(page, 'Weiter?  Dann bitte   RETURN   drücken');
