@@ -105,22 +105,6 @@ int ss3_key(char final) {
     return letter_key(final, Modifier::none);
 }
 
-// rxvt's Shift with an arrow: a lower-case CSI final. Shift alone keeps the key.
-int rxvt_shifted_arrow(char final) {
-    switch (final) {
-        case 'a':
-            return key_code::up;
-        case 'b':
-            return key_code::down;
-        case 'c':
-            return key_code::right;
-        case 'd':
-            return key_code::left;
-        default:
-            return kRefusedKey;
-    }
-}
-
 std::vector<int> parameters_of(const std::string& text) {
     std::vector<int> out{0};
     for (char c : text) {
@@ -146,11 +130,13 @@ int csi_key(const std::string& parameters, char final) {
             return p.size() == 1 ? tilde_key(p[0], Modifier::ctrl) : kRefusedKey;
         case '$':  // and its Shift form, the key itself
             return p.size() == 1 ? tilde_key(p[0], Modifier::none) : kRefusedKey;
-        case 'a':
+        case 'a':  // rxvt's Shift with an arrow: the arrow's final in lower case
         case 'b':
         case 'c':
         case 'd':
-            return parameters.empty() ? rxvt_shifted_arrow(final) : kRefusedKey;
+            return parameters.empty()
+                       ? letter_key(static_cast<char>(final - 'a' + 'A'), Modifier::none)
+                       : kRefusedKey;
         case 'u':
             // The kitty keyboard protocol's keys by their code: Esc, told from Alt by its form
             // rather than by silence (Shift alone keeps it, as for the other keys).

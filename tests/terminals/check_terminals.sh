@@ -106,16 +106,25 @@ expected_for() {  # TERMINAL KEY CODE
     echo "$3"
 }
 
-line_count() { if [ -f keys ]; then wc -l <keys; else echo 0; fi; }
-
-# Waits until the key file has at least N lines; false at the bound.
-wait_for_lines() {
-    local deadline=$((SECONDS + key_bound_s))
-    while [ "$(line_count)" -lt "$1" ]; do
+# Waits until COMMAND succeeds, looking every 20 ms; false after BOUND seconds.
+wait_until() {  # BOUND COMMAND...
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
         [ $SECONDS -ge $deadline ] && return 1
         sleep 0.02
     done
 }
+
+# Whether process PID has ended; whether FILE passes `test FLAG` (a started program's sign)
+# or the process has ended first.
+gone() { ! kill -0 "$1" 2>/dev/null; }
+there_or_gone() { test "$1" "$2" || gone "$3"; }  # FLAG FILE PID
+
+line_count() { if [ -f keys ]; then wc -l <keys; else echo 0; fi; }
+has_lines() { [ "$(line_count)" -ge "$1" ]; }
+# The marker (x, 120) has come after line N.
+marker_after() { [ "$(tail -n 1 keys 2>/dev/null)" = 120 ] && [ "$(line_count)" -gt "$1" ]; }
 
 # What a key gave: the codes since line FROM up to the marker (x, 120) that followed it.
 codes_after() {
@@ -129,24 +138,15 @@ codes_after() {
 xdotool_keys() { local t; for t in $1; do printf '%s ' "${t%%:*}"; done; }
 tmux_key() { case $1 in *:*) printf '%s' "${1#*:}" ;; *) printf '%s' "$1" ;; esac; }
 
-# Waits until the program whose shell wrote the file "pid" has put its terminal in raw mode:
+# Whether the program whose shell wrote the file "pid" has put its terminal in raw mode:
 # keys typed before then would go through the terminal's line editing.
-wait_for_raw_mode() {
-    local deadline=$((SECONDS + start_bound_s)) tty
-    until [ -s pid ] && tty=$(readlink "/proc/$(cat pid)/fd/0" 2>/dev/null) &&
-        stty -F "$tty" -a 2>/dev/null | grep -q -- '-icanon'; do
-        [ $SECONDS -ge $deadline ] && return 1
-        sleep 0.05
-    done
+in_raw_mode() {
+    local tty
+    [ -s pid ] && tty=$(readlink "/proc/$(cat pid)/fd/0" 2>/dev/null) &&
+        stty -F "$tty" -a 2>/dev/null | grep -q -- '-icanon'
 }
-
-wait_for_status() {
-    local deadline=$((SECONDS + key_bound_s * 4))
-    until [ -s status ]; do
-        [ $SECONDS -ge $deadline ] && return 1
-        sleep 0.05
-    done
-}
+wait_for_raw_mode() { wait_until "$start_bound_s" in_raw_mode; }
+wait_for_status() { wait_until $((key_bound_s * 4)) test -s status; }
 
 # transfer's run in tmux: the form it prints is what every terminal must print.
 readonly run_transfer='echo $$ >pid; "$0"; echo $? >status'
@@ -229,12 +229,10 @@ start_x_server() {
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     exec 3>&-
-    local deadline=$((SECONDS + start_bound_s))
-    until [ -s "$work/display" ]; do
-        kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; return 1; }
-        [ $SECONDS -ge $deadline ] && { echo "Xvfb did not start" >&2; return 1; }
-        sleep 0.05
-    done
+    if ! wait_until "$start_bound_s" there_or_gone -s "$work/display" "$xvfb_pid" || [ ! -s "$work/display" ]; then
+        echo "Xvfb did not start: $(tail -n 5 "$work/xvfb.log")" >&2
+        return 1
+    fi
     export DISPLAY=":$(cat "$work/display")"
     setxkbmap de
     # xdotool types a character the layout lacks by remapping a spare key, which is no
@@ -270,16 +268,7 @@ for terminal in "${terminals[@]}"; do
     # shellcheck disable=SC2086
     LIBGL_ALWAYS_SOFTWARE=1 $command "$probe" keys >"$dir/terminal.log" 2>&1 &
     terminal_pid=$!
-    deadline=$((SECONDS + start_bound_s))
-    started=yes
-    until [ -f ready ]; do
-        if ! kill -0 "$terminal_pid" 2>/dev/null || [ $SECONDS -ge $deadline ]; then
-            started=no
-            break
-        fi
-        sleep 0.05
-    done
-    if [ $started = no ]; then
+    if ! wait_until "$start_bound_s" there_or_gone -e ready "$terminal_pid" || [ ! -e ready ]; then
         failures+=("$name: did not start the program: $(tail -n 5 "$dir/terminal.log" | tr '\n' ' ')")
         stop_x_server
         continue
@@ -302,13 +291,9 @@ for terminal in "${terminals[@]}"; do
         xdotool key "$key"
         # A key that gives something is awaited before the marker follows, so that a lone
         # Esc is not taken for Alt with the marker.
-        if [ "$expected" != none ]; then wait_for_lines $((before + 1)) || true; fi
+        if [ "$expected" != none ]; then wait_until "$key_bound_s" has_lines $((before + 1)) || true; fi
         xdotool key x
-        deadline=$((SECONDS + key_bound_s))
-        until [ "$(tail -n 1 keys 2>/dev/null)" = 120 ] && [ "$(line_count)" -gt "$before" ]; do
-            [ $SECONDS -ge $deadline ] && break
-            sleep 0.02
-        done
+        wait_until "$key_bound_s" marker_after "$before" || true
         got=$(codes_after "$before")
         if [ "$got" != "$expected" ]; then
             failures+=("$name: $key gave $got, expected $expected")
@@ -316,15 +301,10 @@ for terminal in "${terminals[@]}"; do
         fi
     done
     xdotool key ctrl+c
-    deadline=$((SECONDS + key_bound_s))
-    while kill -0 "$terminal_pid" 2>/dev/null; do
-        if [ $SECONDS -ge $deadline ]; then
-            failures+=("$name: the program did not end at Ctrl+C")
-            kill "$terminal_pid" 2>/dev/null || true
-            break
-        fi
-        sleep 0.05
-    done
+    if ! wait_until "$key_bound_s" gone "$terminal_pid"; then
+        failures+=("$name: the program did not end at Ctrl+C")
+        kill "$terminal_pid" 2>/dev/null || true
+    fi
     wait "$terminal_pid" 2>/dev/null || true
     terminal_pid=
     [ "$(tail -n 1 keys)" = 3 ] || failures+=("$name: Ctrl+C did not arrive as the break key")
