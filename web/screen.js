@@ -4,15 +4,18 @@
 // here parses escape sequences or guesses. A screen reader's browse mode reads the rows, and
 // text can be selected and copied as from any page.
 
-const kRows = 25;
-const kBlankCell = (0x20 << 8) | 7;
+import {
+  kScreenRows, kUpdateFirstChangedRow, kUpdateLastChangedRow, kUpdateCursorRow, kUpdateCursorColumn,
+  kUpdateCursorVisible, kUpdateCursorShape, kUpdateBells, kUpdateScrollCount, kUpdateHeaderLength,
+  kUpdateNumbersPerScroll, kUpdateCellCharacterShift, kCursorUnderline, kCursorBlock, kCursorOwn,
+} from 'console-tables';
+
+const kBlankCell = (0x20 << kUpdateCellCharacterShift) | 7;
 // The PC attribute's parts: foreground 0-15, background 0-7 (bits 4-6), blink (bit 7).
 const kBlinkBit = 0x80;
-// The cursor's shapes as the module numbers them: underline, block (insert mode), and the
-// shape a terminal shows when the program asked for none, a block.
-const kCursorShapes = ['underline', 'block', 'block'];
-// The module's update: a header of this many numbers, then three per scroll, then the cells.
-const kHeaderLength = 8;
+// The cursor's shapes as the module numbers them; the shape a terminal shows when the
+// program asked for none is a block.
+const kCursorShapes = { [kCursorUnderline]: 'underline', [kCursorBlock]: 'block', [kCursorOwn]: 'block' };
 
 // The classes of a run of cells in one attribute; the row's own colours are grey on black.
 function attributeClasses(attribute) {
@@ -24,11 +27,11 @@ function attributeClasses(attribute) {
 
 export class Screen {
   // `element` is null for a screen nobody sees (the alignment page's run).
-  constructor(element, cols, rows = kRows) {
+  constructor(element, cols, rows = kScreenRows) {
     this.cols = cols;
     this.rows = rows;
     this.cells = new Int32Array(cols * rows).fill(kBlankCell);
-    this.cursor = { row: 1, col: 1, visible: true, shape: 2 };
+    this.cursor = { row: 1, col: 1, visible: true, shape: kCursorOwn };
     this.listeners = [];
     this.rowElements = [];
     this.grid = null;
@@ -52,7 +55,7 @@ export class Screen {
 
   reset() {
     this.cells.fill(kBlankCell);
-    this.cursor = { row: 1, col: 1, visible: true, shape: 2 };
+    this.cursor = { row: 1, col: 1, visible: true, shape: kCursorOwn };
     this.drawAll();
   }
 
@@ -60,7 +63,7 @@ export class Screen {
   text(row) {
     let text = '';
     const start = (row - 1) * this.cols;
-    for (let c = 0; c < this.cols; ++c) text += String.fromCodePoint(this.cells[start + c] >>> 8);
+    for (let c = 0; c < this.cols; ++c) text += String.fromCodePoint(this.cells[start + c] >>> kUpdateCellCharacterShift);
     return text;
   }
 
@@ -72,10 +75,17 @@ export class Screen {
 
   // One update from the module (see the browser platform's terminal session).
   show(update) {
-    const [first, last, cursorRow, cursorCol, visible, shape, bells, scrollCount] = update;
+    const first = update[kUpdateFirstChangedRow];
+    const last = update[kUpdateLastChangedRow];
+    const cursorRow = update[kUpdateCursorRow];
+    const cursorCol = update[kUpdateCursorColumn];
+    const visible = update[kUpdateCursorVisible];
+    const shape = update[kUpdateCursorShape];
+    const bells = update[kUpdateBells];
+    const scrollCount = update[kUpdateScrollCount];
     const scrolls = [];
-    let at = kHeaderLength;
-    for (let i = 0; i < scrollCount; ++i, at += 3) {
+    let at = kUpdateHeaderLength;
+    for (let i = 0; i < scrollCount; ++i, at += kUpdateNumbersPerScroll) {
       scrolls.push({ top: update[at], bottom: update[at + 1], count: update[at + 2] });
     }
     if (first > 0) this.cells.set(update.subarray(at, at + (last - first + 1) * this.cols), (first - 1) * this.cols);
@@ -125,7 +135,7 @@ export class Screen {
     for (let c = 1; c <= this.cols; ++c) {
       const cell = this.cells[start + c - 1];
       const attribute = cell & 0xff;
-      const character = String.fromCodePoint(cell >>> 8);
+      const character = String.fromCodePoint(cell >>> kUpdateCellCharacterShift);
       if (c === cursorCol) {
         endRun();
         const span = document.createElement('span');

@@ -4,15 +4,13 @@
 // settings file). "Drucken" prints it at 100 %, "Testseite" makes the alignment page,
 // "Speichern" downloads the form as text.
 
+import { kCp437Glyphs, kDefaultOffsetMm, kLargestOffsetMm } from 'console-tables';
+
 const kOffsetKey = 'console.printer.offset';
-const kDefaultOffset = { left: 12.7, top: 12.7 };  // millimetres, half an inch
-const kLargestOffsetMm = 100;
 // The narrower of the common papers, A4 (Letter is 215.9 mm): text beyond it is cut off.
 const kNarrowestPaperMm = 210;
 const kColumnMm = 2.54;  // 10 characters per inch
 
-const kCp437High =
-  'ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■ ';
 
 function validMillimetres(value) {
   return typeof value === 'number' && Number.isFinite(value) && value >= 0 && value <= kLargestOffsetMm;
@@ -28,7 +26,7 @@ function loadOffset() {
   } catch (e) {
     // A damaged entry gives the default.
   }
-  return { ...kDefaultOffset };
+  return { ...kDefaultOffsetMm };
 }
 
 function saveOffset(offset) {
@@ -42,10 +40,10 @@ function saveOffset(offset) {
 // A field's millimetres, or why not (in German).
 function parseMillimetres(text) {
   const trimmed = text.trim().replace(',', '.');
-  if (trimmed === '') return { error: 'Bitte einen Wert von 0 bis 100 mm eingeben.' };
-  if (!/^[+]?(\d+\.?\d*|\.\d+)$/.test(trimmed)) return { error: 'Bitte eine Zahl von 0 bis 100 mm eingeben.' };
+  if (trimmed === '') return { error: `Bitte einen Wert von 0 bis ${kLargestOffsetMm} mm eingeben.` };
+  if (!/^[+]?(\d+\.?\d*|\.\d+)$/.test(trimmed)) return { error: `Bitte eine Zahl von 0 bis ${kLargestOffsetMm} mm eingeben.` };
   const value = Number(trimmed);
-  if (!validMillimetres(value)) return { error: 'Der Versatz muss zwischen 0 und 100 mm liegen.' };
+  if (!validMillimetres(value)) return { error: `Der Versatz muss zwischen 0 und ${kLargestOffsetMm} mm liegen.` };
   return { value };
 }
 
@@ -53,7 +51,8 @@ function cp437ToText(bytes) {
   let text = '';
   for (const b of bytes) {
     if (b === 13) continue;  // CR LF line ends: the LF ends the line
-    text += b < 128 ? String.fromCharCode(b) : kCp437High[b - 128];
+    // The printer's bytes below 128 are ASCII: line ends stay line ends.
+    text += b < 128 ? String.fromCharCode(b) : kCp437Glyphs[b];
   }
   return text;
 }

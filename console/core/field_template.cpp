@@ -10,6 +10,20 @@ namespace console {
 
 namespace {
 
+// The text one number field makes of a value.
+struct NumberFieldShape {
+    int before = 0;  // positions before the point, sign, fill and separators included
+    int after = 0;   // digits after the point
+    bool point = false;
+    bool leading_plus = false;
+    bool trailing_minus = false;
+    bool trailing_plus = false;
+    bool star_fill = false;
+    bool dollar = false;
+    bool thousands = false;
+    bool exponent = false;
+};
+
 constexpr int kMaxNumberFieldPositions = 24;
 constexpr int kOverflowExponentFormThreshold = 4;
 
@@ -167,8 +181,8 @@ DecimalExpansion scaled_digits(BasicNumber<P> x) {
     }
 }
 
-}  // namespace
-
+// The value's digits as the formatter starts from them: the value scaled by a power of ten
+// in its own width to a whole number of 8 or 9 digits (single) or 17 to 19 (double).
 DecimalExpansion field_digits(Number x) {
     return scaled_digits(x);
 }
@@ -226,6 +240,8 @@ std::string format_number_field(const NumberFieldShape& shape, const DecimalExpa
     overflowed += exponent_form(shape, digits, negative, exponent_letter);
     return overflowed;
 }
+
+}  // namespace
 
 void print_formatted(OutputTarget& target, std::string_view t, std::span<const FieldValue> values) {
     if (t.empty()) throw RuntimeError{error_code::illegal_function_call};

@@ -77,8 +77,12 @@ BasicNumber<P> with_sign(BasicNumber<P> x, bool negative) {
     return BasicNumber<P>::from_exact(true, x.significand(), x.exponent());
 }
 
-}  // namespace
+struct NumberScan {
+    bool overflow = false;
+    InputValue value;  // Number or DoubleNumber, as the target asks
+};
 
+// The scanning steps. `position` moves past what was taken.
 std::string split_text_value(std::string_view line, size_t& position) {
     while (position < line.size() && line[position] == ' ') ++position;
     if (position < line.size() && line[position] == '"') {
@@ -186,6 +190,8 @@ NumberScan scan_number(std::string_view line, size_t& position, TargetKind targe
     }
     return scan;
 }
+
+}  // namespace
 
 LineConversion convert_line(std::string_view line, std::span<const TargetKind> targets) {
     LineConversion result;

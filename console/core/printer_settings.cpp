@@ -10,7 +10,6 @@ namespace console {
 namespace {
 
 // Offsets beyond this are no printer's margin but a typing error (centimetres, points).
-constexpr double kLargestOffsetMm = 100;
 constexpr double kPointsPerMm = 72 / 25.4;
 
 std::string_view trimmed(std::string_view s) {

@@ -6,7 +6,7 @@
 namespace console {
 
 namespace {
-constexpr std::array<std::pair<int, std::string_view>, 35> kMessages{{
+constexpr std::array<std::pair<int, std::string_view>, 34> kMessages{{
     {2, "Syntax error"},
     {3, "RETURN without GOSUB"},
     {4, "Out of DATA"},
@@ -41,13 +41,12 @@ constexpr std::array<std::pair<int, std::string_view>, 35> kMessages{{
     {70, "Disk Write Protect"},
     {71, "Disk not Ready"},
     {72, "Disk Media Error"},
-    {0, ""},
 }};
 }  // namespace
 
 std::string_view error_message(int code) {
     for (const auto& [c, message] : kMessages) {
-        if (c == code && c != 0) return message;
+        if (c == code) return message;
     }
     return "Unprintable error";
 }

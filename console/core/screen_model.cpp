@@ -39,7 +39,6 @@ void ScreenModel::set_color(int foreground, int background) {
         throw RuntimeError{error_code::illegal_function_call};
     }
     foreground_ = foreground;
-    background_ = background;
     attribute_ = static_cast<uint8_t>((foreground % 16) + 16 * (background % 8) +
                                       (foreground >= 16 ? 128 : 0));
 }

@@ -1,10 +1,12 @@
 #include "keys/key_decoder.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/code_page_437.h"
-#include "core/line_editor.h"
+#include "core/key_codes.h"
 
 namespace console {
 
@@ -147,32 +149,10 @@ int csi_key(const std::string& parameters, char final) {
     }
 }
 
-// A glyph typed as UTF-8 must never act as an editing key (the music note shares its
-// code with Enter, the left arrow glyph with Esc).
-bool editing_key_code(uint8_t code) {
-    switch (code) {
-        case 2:
-        case 3:
-        case 5:
-        case 6:
-        case 8:
-        case 9:
-        case 10:
-        case 11:
-        case 12:
-        case 13:
-        case 14:
-        case 18:
-        case 27:
-        case 28:
-        case 29:
-        case 30:
-        case 31:
-        case 127:
-            return true;
-        default:
-            return false;
-    }
+// A glyph typed as UTF-8 must never act as an editing key.
+bool acting_key_code(uint8_t code) {
+    return std::find(std::begin(kActingKeyCodes), std::end(kActingKeyCodes), code) !=
+           std::end(kActingKeyCodes);
 }
 
 // Phone keyboards and word processors' autocorrect type the typographic forms of
@@ -397,7 +377,7 @@ KeyDecoder::Decoded KeyDecoder::decode_utf8(size_t start, Silence silence) const
     }
     if (c == kEllipsis) return {length, kThreeDots};
     const std::optional<uint8_t> code = unicode_to_cp437(plain_form_of(c));
-    if (!code || *code == 0 || editing_key_code(*code)) return {length, kRefusedKey};
+    if (!code || *code == 0 || acting_key_code(*code)) return {length, kRefusedKey};
     return {length, *code};
 }
 

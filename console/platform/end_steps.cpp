@@ -1,5 +1,5 @@
 // The normal end's steps, for a test that acts at each of them; the same on every platform.
-#include "platform/terminal_session.h"
+#include "platform/end_steps.h"
 
 namespace console {
 

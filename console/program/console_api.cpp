@@ -32,10 +32,10 @@ decltype(auto) guarded(const void* caller, Operation&& operation) {
     try {
         if constexpr (std::is_void_v<decltype(operation())>) {
             operation();
-            if (!TextStorage::consistent()) runtime.text_storage_corrupt(false);
+            if (!TextStorage::consistent()) runtime.text_storage_corrupt();
         } else {
             decltype(auto) result = operation();
-            if (!TextStorage::consistent()) runtime.text_storage_corrupt(false);
+            if (!TextStorage::consistent()) runtime.text_storage_corrupt();
             return result;
         }
     } catch (const RuntimeError& error) {

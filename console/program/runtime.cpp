@@ -10,23 +10,14 @@
 
 #include "console.h"
 #include "core/runtime_error.h"
+#include "platform/clock.h"
+#include "platform/end_steps.h"
 #include "platform/printer_ports.h"
 #include "platform/program_image.h"
 #include "platform/program_messages.h"
+#include "platform/signals.h"
 
 namespace console {
-
-namespace {
-
-// The terminal's type only decides how the cursor's shape is set.
-CursorDialect cursor_dialect() {
-    const char* term = std::getenv("TERM");
-    return term != nullptr && std::string_view(term).starts_with("linux")
-               ? CursorDialect::linux_console
-               : CursorDialect::common;
-}
-
-}  // namespace
 
 Runtime& Runtime::get() {
     static Runtime runtime;
@@ -49,21 +40,9 @@ void Runtime::start() {
         write_message(MessageStream::error, std::string(program_name()) + ": " + why + "\n");
         std::exit(1);
     }
-    const TerminalSession::Size size = terminal_->size();
     // The 40-column mode serves terminals too narrow for 80.
-    screen_ = std::make_unique<ScreenModel>(size.cols >= 80 ? 80 : 40);
-    screen_target_ = std::make_unique<ScreenTarget>(*screen_);
-    editor_ = std::make_unique<LineEditor>(*screen_);
-    image_ = TerminalImage{};
-    image_.rows = size.rows;
-    image_.cols = size.cols;
-    image_.keep_history = terminal_->keeps_history();
-    image_.cursor_dialect = cursor_dialect();
-    for (const std::string& step : terminal_mode_undo_steps(image_.cursor_dialect)) {
-        terminal_->record_undo(step);
-    }
-    terminal_->set_resume_row(1);
-    screen_->clear();
+    screen_ = std::make_unique<Screen>(terminal_->size().cols >= 80 ? 80 : 40);
+    screen_->model.clear();
     // Every port is initialised at start, the third first, so an attached printer is reset.
     for (int n = 3; n >= 1; --n) ports_[n - 1] = open_printer_port(n);
     printer_.set_port(ports_[0].get());
@@ -73,40 +52,20 @@ void Runtime::start() {
 void Runtime::flush() {
     if (!terminal_) return;
     if (signal_flags::take_continue()) repaint_from_scratch();
-    const RenderResult r = render(image_, *screen_, screen_->take_bells());
-    screen_->clear_pending_ops();
-    image_ = r.image;
-    if (!r.bytes.empty()) terminal_->write_all(r.bytes);
-    // After an abnormal end the shell continues below what was written.
-    int last_row = screen_->cursor_row();
-    for (int row = ScreenModel::kWindowRows; row > last_row; --row) {
-        bool blank = true;
-        for (int col = 1; col <= screen_->width() && blank; ++col) {
-            blank = screen_->cell(row, col).character == ' ';
-        }
-        if (!blank) {
-            last_row = row;
-            break;
-        }
-    }
-    terminal_->set_resume_row(std::min(last_row + 1, image_.rows));
+    terminal_->display().present(screen());
 }
 
 void Runtime::repaint_from_scratch() {
     const TerminalSession::Size size = terminal_->size();
-    const CursorDialect dialect = image_.cursor_dialect;
-    image_ = TerminalImage{};
-    image_.cursor_dialect = dialect;
-    image_.rows = size.rows;
-    image_.cols = size.cols;
+    terminal_->display().invalidate(size.rows, size.cols);
 }
 
 int Runtime::wait_key() {
-    screen_->show_cursor(true);
+    screen().show_cursor(true);
     // A screen that scrolled or was cleared since it was last shown is shown before a key
     // typed ahead is taken: every screen reaches the terminal before its rows go (a screen
     // reader on the web page hears each), however fast the answers come.
-    if (!screen_->pending_ops().empty()) flush();
+    if (!screen().pending_ops().empty()) flush();
     int key = kRefusedKey;
     for (;;) {
         if (signal_flags::take_break()) {
@@ -138,12 +97,12 @@ int Runtime::wait_key() {
                 break;
         }
     }
-    screen_->show_cursor(false);
+    screen().show_cursor(false);
     return key;
 }
 
 void Runtime::write_screen_text(std::string_view cp437) {
-    for (char c : cp437) screen_->write_char(static_cast<uint8_t>(c));
+    for (char c : cp437) screen().write_char(static_cast<uint8_t>(c));
 }
 
 void Runtime::end_normally(ProgramLocation location) {
@@ -157,9 +116,9 @@ void Runtime::end_normally(ProgramLocation location) {
 }
 
 void Runtime::finish(int completion_code) {
-    screen_->line_end();
-    // The terminal's own cursor shape comes back with the restore's undo steps.
-    screen_->show_cursor(true);
+    screen().line_end();
+    // The terminal's own cursor shape comes back with the display's restore.
+    screen().show_cursor(true);
     end_run(completion_code);
 }
 
@@ -194,20 +153,24 @@ void Runtime::fail(int code, ProgramLocation location) {
                                                 address_word(location.offset) + "\n");
         std::exit(3);
     }
-    screen_->line_end();
+    screen().line_end();
     write_screen_text(error_message(code));
     write_screen_text(" at address " + address_word(location.area) + ":" +
                       address_word(location.offset));
-    screen_->line_end();
+    screen().line_end();
     finish(3);
 }
 
-void Runtime::text_storage_corrupt(bool during_compaction) {
-    screen_->line_end();
-    write_screen_text("Internal Error - String Space Corrupt");
-    if (during_compaction) write_screen_text(" during G.C.");
-    screen_->line_end();
-    screen_->show_cursor(true);
+void Runtime::text_storage_corrupt() {
+    constexpr std::string_view kMessage = "Internal Error - String Space Corrupt";
+    if (!terminal_) {
+        write_message(MessageStream::error, std::string(kMessage) + "\n");
+        std::exit(4);
+    }
+    screen().line_end();
+    write_screen_text(kMessage);
+    screen().line_end();
+    screen().show_cursor(true);
     end_run(4);
 }
 

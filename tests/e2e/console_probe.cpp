@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "console.h"
-#include "platform/terminal_session.h"
+#include "platform/end_steps.h"
 #include "program/runtime.h"
 
 using namespace console;

@@ -6,6 +6,7 @@
 #include <regex>
 #include <sstream>
 
+#include "platform/end_steps.h"
 #include "tmux_terminal.h"
 
 namespace {
@@ -237,7 +238,7 @@ TEST(ExitPaths, TerminalIsRestored) {
 // An ending signal that meets the normal end, at each of its steps: whichever comes first,
 // the terminal is restored completely, and the run ends by the signal.
 TEST(ExitPaths, EndingSignalDuringTheNormalEnd) {
-    constexpr int kEndSteps = 6;  // begins .. released
+    constexpr int kEndSteps = console::kEndStepCount;  // begins .. released
     for (const int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
         for (int step = 0; step < kEndSteps; ++step) {
             const std::string name =
@@ -257,7 +258,7 @@ TEST(ExitPaths, EndingSignalDuringTheNormalEnd) {
 // A crash in any step of the normal end still restores the terminal: the faults a program
 // raises itself are never held back, or the kernel would end it without a word.
 TEST(ExitPaths, CrashDuringTheNormalEnd) {
-    constexpr int kEndSteps = 6;  // begins .. released
+    constexpr int kEndSteps = console::kEndStepCount;  // begins .. released
     for (int step = 0; step < kEndSteps; ++step) {
         const std::string name = "crash at step " + std::to_string(step);
         TmuxTerminal t(probe("end-crash " + std::to_string(step)));

@@ -7,8 +7,8 @@
 #include "core/runtime_error.h"
 #include "core/screen_model.h"
 #include "core/screen_target.h"
-#include "platform/played_screen.h"
-#include "platform/screen_renderer.h"
+#include "display/ansi_renderer.h"
+#include "played_screen.h"
 
 namespace console {
 

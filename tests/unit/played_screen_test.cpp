@@ -1,6 +1,6 @@
 // The screen the Windows console edition plays the renderer's bytes on, for consoles that
 // take escape sequences as text: it must end up showing what the model holds.
-#include "platform/played_screen.h"
+#include "../support/played_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "../support/renderer_check.h"
 #include "core/screen_model.h"
-#include "platform/screen_renderer.h"
+#include "display/ansi_renderer.h"
 #include "platform/windows/console_line_ends.h"
 
 namespace console {
@@ -97,8 +97,7 @@ TEST(PlayedScreen, ScrollsAreToldInOrderByRegion) {
 TEST(PlayedScreen, UndoStepsPutTheModesBack) {
     PlayedScreen screen(25, 80);
     screen.play("\x1b[?25l\x1b[?7l\x1b[1;24r\x1b[3 q\x1b[0;97;41m\x1b[24;78H");
-    for (const std::string& step : terminal_mode_undo_steps(CursorDialect::common))
-        screen.play(step);
+    screen.play(terminal_mode_undo_bytes(CursorDialect::common));
     EXPECT_TRUE(screen.cursor_visible());
     EXPECT_EQ(screen.cursor_shape(), CursorShape::terminal_default);
     EXPECT_EQ(screen.attribute(), 7);

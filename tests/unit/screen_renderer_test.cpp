@@ -1,4 +1,4 @@
-#include "platform/screen_renderer.h"
+#include "display/ansi_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/played_screen.h"
 #include "core/code_page_437.h"
 #include "core/line_editor.h"
 #include "core/output_target.h"
@@ -16,176 +17,34 @@
 namespace console {
 namespace {
 
-// Just enough of a terminal to replay what the renderer sends: cursor moves, erasing,
-// colours, the scroll region and line feeds, UTF-8 characters, autowrap off.
-class MiniTerminal {
+std::string expected_sgr(uint8_t attribute);
+
+// The renderer's bytes replayed on the tests' terminal, read back as its cells' characters
+// and colours (as the SGR codes that select them), its cursor and its modes.
+class OracleTerminal {
   public:
-    MiniTerminal(int rows, int cols)
-        : rows_(rows),
-          cols_(cols),
-          cells_(static_cast<size_t>(rows * cols), U' '),
-          attrs_(cells_.size(), std::string()),
-          bottom_(rows - 1) {}
+    OracleTerminal(int rows, int cols) : screen_(rows, cols) {}
 
     void feed(const std::string& bytes) {
-        for (size_t i = 0; i < bytes.size();) {
-            const auto b = static_cast<uint8_t>(bytes[i]);
-            if (b == 0x1B) {
-                i = escape(bytes, i);
-            } else if (b == '\r') {
-                col_ = 0;
-                ++i;
-            } else if (b == '\n') {
-                line_feed();
-                ++i;
-            } else if (b == '\a') {
-                ++bells;
-                ++i;
-            } else {
-                size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-                char32_t c = length == 1 ? b : b & (0x7F >> length);
-                for (size_t k = 1; k < length; ++k) c = (c << 6) | (bytes[i + k] & 0x3F);
-                i += length;
-                cells_[at(row_, col_)] = c;
-                attrs_[at(row_, col_)] = sgr_;
-                if (col_ < cols_ - 1) ++col_;
-            }
-        }
+        screen_.play(bytes);
+        bells += screen_.take_bells();
+        cursor_visible = screen_.cursor_visible();
+        application_cursor_keys = screen_.application_cursor_keys();
+        application_keypad = screen_.application_keypad();
     }
-    char32_t glyph(int row, int col) const { return cells_[at(row - 1, col - 1)]; }
-    const std::string& sgr(int row, int col) const { return attrs_[at(row - 1, col - 1)]; }
-    int cursor_row() const { return row_ + 1; }
-    int cursor_col() const { return col_ + 1; }
+    char32_t glyph(int row, int col) const { return screen_.glyph(row, col).character; }
+    std::string sgr(int row, int col) const {
+        return expected_sgr(screen_.glyph(row, col).attribute);
+    }
+    int cursor_row() const { return screen_.cursor_row(); }
+    int cursor_col() const { return screen_.cursor_col(); }
     bool cursor_visible = true;
-    bool autowrap = true;
     bool application_cursor_keys = false;
     bool application_keypad = false;
     int bells = 0;
 
   private:
-    size_t at(int r, int c) const { return static_cast<size_t>(r * cols_ + c); }
-    void line_feed() {
-        if (row_ == bottom_) {
-            for (int r = top_; r < bottom_; ++r) {
-                for (int c = 0; c < cols_; ++c) {
-                    cells_[at(r, c)] = cells_[at(r + 1, c)];
-                    attrs_[at(r, c)] = attrs_[at(r + 1, c)];
-                }
-            }
-            for (int c = 0; c < cols_; ++c) {
-                cells_[at(bottom_, c)] = U' ';
-                attrs_[at(bottom_, c)] = sgr_;
-            }
-        } else if (row_ < rows_ - 1) {
-            ++row_;
-        }
-    }
-    size_t escape(const std::string& s, size_t i) {
-        EXPECT_LT(i + 1, s.size());
-        if (s[i + 1] == '=' || s[i + 1] == '>') {
-            application_keypad = s[i + 1] == '=';
-            return i + 2;
-        }
-        if (s[i + 1] == '7' || s[i + 1] == '8') {  // save, restore the cursor
-            if (s[i + 1] == '7') saved_ = {row_, col_};
-            if (s[i + 1] == '8') std::tie(row_, col_) = saved_;
-            return i + 2;
-        }
-        EXPECT_EQ(s[i + 1], '[');
-        size_t j = i + 2;
-        std::string params;
-        while (j < s.size() && !(s[j] >= 0x40 && s[j] <= 0x7E)) params += s[j++];
-        const char final = s[j];
-        std::vector<int> n{0};
-        for (char c : params) {
-            if (c == ';') n.push_back(0);
-            if (c >= '0' && c <= '9') n.back() = n.back() * 10 + (c - '0');
-        }
-        const int count = std::max(n[0], 1);
-        const bool in_region = row_ >= top_ && row_ <= bottom_;
-        switch (final) {
-            case 'A':
-                row_ = std::max(row_ - count, in_region ? top_ : 0);
-                break;
-            case 'B':
-                row_ = std::min(row_ + count, in_region ? bottom_ : rows_ - 1);
-                break;
-            case 'C':
-                col_ = std::min(col_ + count, cols_ - 1);
-                break;
-            case 'D':
-                col_ = std::max(col_ - count, 0);
-                break;
-            case 'H':
-                row_ = std::max(n[0], 1) - 1;
-                col_ = (n.size() > 1 ? std::max(n[1], 1) : 1) - 1;
-                break;
-            case 'J':
-                for (size_t k = 0; k < cells_.size(); ++k) {
-                    cells_[k] = U' ';
-                    attrs_[k] = sgr_;
-                }
-                break;
-            case 'K':
-                for (int c = col_; c < cols_; ++c) {
-                    cells_[at(row_, c)] = U' ';
-                    attrs_[at(row_, c)] = sgr_;
-                }
-                break;
-            case 'm':
-                select_graphic_rendition(n);
-                break;
-            case 'r':
-                top_ = params.empty() ? 0 : n[0] - 1;
-                bottom_ = params.empty() ? rows_ - 1 : std::min(n[1], rows_) - 1;
-                row_ = col_ = 0;
-                break;
-            case 'l':
-            case 'h':
-                if (params == "?25") cursor_visible = final == 'h';
-                if (params == "?7") autowrap = final == 'h';
-                if (params == "?1") application_cursor_keys = final == 'h';
-                break;
-            case 'q':
-            case 'c':
-                break;
-            default:
-                ADD_FAILURE() << "unexpected sequence " << params << final;
-        }
-        return j + 1;
-    }
-
-    // Keeps the colours and blink as a terminal does, so a change of one attribute is
-    // replayed as well as a full reset; cells record them as "fg;bg" or "fg;bg;5".
-    void select_graphic_rendition(const std::vector<int>& codes) {
-        for (int code : codes) {
-            if (code == 0) {
-                fg_ = 39;
-                bg_ = 49;
-                blink_ = false;
-            } else if ((code >= 30 && code <= 37) || (code >= 90 && code <= 97) || code == 39) {
-                fg_ = code;
-            } else if ((code >= 40 && code <= 47) || code == 49) {
-                bg_ = code;
-            } else if (code == 5 || code == 25) {
-                blink_ = code == 5;
-            } else {
-                ADD_FAILURE() << "unexpected rendition " << code;
-            }
-        }
-        sgr_ = std::to_string(fg_) + ";" + std::to_string(bg_) + (blink_ ? ";5" : "");
-    }
-
-    int rows_, cols_;
-    std::vector<char32_t> cells_;
-    std::vector<std::string> attrs_;
-    int row_ = 0, col_ = 0;
-    std::pair<int, int> saved_{0, 0};
-    int top_ = 0;
-    int bottom_;
-    int fg_ = 39, bg_ = 49;
-    bool blink_ = false;
-    std::string sgr_ = "39;49";
+    PlayedScreen screen_;
 };
 
 // The ANSI colours of the PC's palette, written out independently of the renderer.
@@ -204,7 +63,7 @@ class RendererTest : public ::testing::Test {
         image = TerminalImage{};
         image.rows = rows;
         image.cols = cols;
-        terminal = MiniTerminal(rows, cols);
+        terminal = OracleTerminal(rows, cols);
         model.clear();
     }
     std::string flush() {
@@ -227,7 +86,7 @@ class RendererTest : public ::testing::Test {
 
     ScreenModel model{80};
     TerminalImage image;
-    MiniTerminal terminal{25, 80};
+    OracleTerminal terminal{25, 80};
 };
 
 TEST_F(RendererTest, FirstFrameSetsModesAndSecondIsEmpty) {
@@ -238,9 +97,7 @@ TEST_F(RendererTest, FirstFrameSetsModesAndSecondIsEmpty) {
     EXPECT_NE(first.find("\x1b[2J"), std::string::npos);
     // Keypad-transmit mode, as terminfo's smkx, and its undo (rmkx).
     EXPECT_TRUE(terminal.application_cursor_keys && terminal.application_keypad);
-    for (const std::string& step : terminal_mode_undo_steps(CursorDialect::common)) {
-        terminal.feed(step);
-    }
+    terminal.feed(terminal_mode_undo_bytes(CursorDialect::common));
     EXPECT_FALSE(terminal.application_cursor_keys || terminal.application_keypad);
     EXPECT_EQ(flush(), "");
 }
@@ -396,10 +253,10 @@ TEST_F(RendererTest, CursorShapeFollowsInsertModeInEitherDialect) {
         EXPECT_NE(flush().find(normal), std::string::npos);
         model.set_cursor_shape(CursorShape::insert);
         EXPECT_EQ(flush(), insert);
-        const std::vector<std::string> undo = terminal_mode_undo_steps(dialect);
+        const std::string undo = terminal_mode_undo_bytes(dialect);
         const std::string default_shape =
             dialect == CursorDialect::common ? "\x1b[0 q" : "\x1b[?0c";
-        EXPECT_NE(std::find(undo.begin(), undo.end(), default_shape), undo.end());
+        EXPECT_NE(undo.find(default_shape), std::string::npos);
     }
 }
 

@@ -194,7 +194,7 @@ test('one version per page: an open page keeps its version while a new one takes
   // The next version on the server: another page script, a worker that names it.
   for (const name of readdirSync(served)) if (/\.(br|gz)$/.test(name)) rmSync(join(served, name));
   appendFileSync(join(served, 'program-page.js'), '\nwindow.siteEdition = 2;\n');
-  const stamped = spawnSync('python3', [join(root, 'web/stamp-service-worker.py'), join(root, 'web/service-worker.js'), served]);
+  const stamped = spawnSync('python3', [join(root, 'web/build_site.py'), '--service-worker', served]);
   assert.equal(stamped.status, 0, String(stamped.stderr));
   await old.evaluate(() => navigator.serviceWorker.addEventListener('controllerchange', () => { window.newWorker = true; }));
   await old.evaluate(async () => (await navigator.serviceWorker.getRegistration()).update());

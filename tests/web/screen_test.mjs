@@ -3,7 +3,7 @@
 //   node --test tests/web/screen_test.mjs     (after web/build.sh and the plain build)
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
 import { root, openProgram, waitFor, waitForPrompt, typeText, terminalVersion } from './driver.mjs';
 
@@ -58,8 +58,10 @@ test('the screen draws the PC\'s colours, blink and both cursor shapes', async (
   const page = await openProgram('guess');
   await waitForPrompt(page, 'J/N');
   // The screen's module, as the page's script bundles it, for cells no program shows.
-  const screenModule = readFileSync(join(root, 'web/screen.js'), 'utf8').replace(/^export /gm, '');
-  await page.evaluate(`window.PageScreen = (() => {\n${screenModule}\nreturn Screen;\n})();`);
+  const bundled = spawnSync('esbuild', [join(root, 'web/screen.js'), '--bundle', '--format=iife',
+    '--global-name=PageScreenModule', `--alias:console-tables=${join(root, 'build-web/generated/console-tables.js')}`]);
+  assert.equal(bundled.status, 0, String(bundled.stderr));
+  await page.evaluate(`${bundled.stdout}\nwindow.PageScreen = PageScreenModule.Screen;`);
   const drawn = await page.evaluate(() => {
     const area = document.createElement('div');
     area.className = 'screen';

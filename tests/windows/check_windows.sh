@@ -331,7 +331,8 @@ tmux_stop
 # must be as it was.
 x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -static -o "$work/console_modes_around.exe" \
     "$source_dir/tests/windows/console_modes_around.cpp"
-x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -static -I "$source_dir/console" -o "$work/crash_at_end.exe" \
+x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -static -I "$source_dir/console/program/include" \
+    -I "$source_dir/console/platform/include" -I "$source_dir/console/core/include" -o "$work/crash_at_end.exe" \
     "$source_dir/tests/windows/crash_at_end.cpp" "$build/console/libconsole.a" -lwinspool -lgdi32 -lshell32
 illegal_instruction=3221225501 # 0xC000001D
 for way_out in end break crash-0 crash-1 crash-2 crash-3 crash-4 crash-5; do

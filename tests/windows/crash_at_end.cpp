@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "console.h"
-#include "platform/terminal_session.h"
+#include "platform/end_steps.h"
 
 using namespace console;
 

@@ -1,4 +1,4 @@
-// Printer port 1 in a web browser: a print sheet. The page (web/app.js) collects the
+// Printer port 1 in a web browser: a print sheet. The page (web/sheet.js) collects the
 // printed bytes and, once the form is complete, shows it on the form's grid at the offset
 // the user set there, for the browser's print dialog. Ports 2 and 3 do not exist.
 #include <emscripten.h>

@@ -1,17 +1,23 @@
-// The terminal session in a web browser. The renderer's bytes are played on a screen of the
-// module's own, and the page is handed what changed: the changed rows' cells, the cursor,
-// the scrolls and the bells. The page draws them as text and hands over what is typed, as a
-// tty does in raw mode. The page's side is Module.web (web/page.js); a key wait suspends the
-// program with Asyncify until bytes come or the wait's time is up.
+// The terminal session in a web browser. The page is handed what the cell display says
+// changed: the changed rows' cells, the cursor, the scrolls and the bells. The page draws
+// them as text and hands over what is typed, as a tty does in raw mode. The page's side is
+// Module.web (web/page.js); a key wait suspends the program with Asyncify until bytes come
+// or the wait's time is up.
 #include <emscripten.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "platform/played_screen.h"
+#include "core/code_page_437.h"
+#include "display/cell_display.h"
+#include "platform/clock.h"
+#include "platform/end_steps.h"
+#include "platform/signals.h"
 #include "platform/terminal_session.h"
+#include "web_update_format.h"
 
 namespace console {
 
@@ -35,39 +41,42 @@ EM_JS(int, web_take_input, (char* buffer, int capacity), {
 
 }  // namespace
 
-// What the page is shown, as whole numbers: a header, the scrolls, then the changed rows'
-// cells, each the character's code point shifted up 8 bits over the PC attribute.
-//   first changed row, last changed row (0, 0: none), cursor row, cursor column,
-//   cursor shown (0/1), cursor shape (0 underline, 1 block for insert, 2 the terminal's
-//   own), bells, number of scrolls; then top, bottom, count per scroll.
-struct TerminalSession::PlatformState {
-    PlatformState(int rows, int cols) : screen(rows, cols) {}
-    PlayedScreen screen;
+struct TerminalSession::PlatformState final : CellSurface {
+    void show(const CellFrame& frame) override;
     std::vector<int32_t> update;
 };
 
-namespace {
-
-int32_t shape_number(CursorShape shape) {
-    switch (shape) {
-        case CursorShape::normal:
-            return 0;
-        case CursorShape::insert:
-            return 1;
-        case CursorShape::terminal_default:
-            break;
+// What the page is shown, as whole numbers (web/screen.js reads them): a header, the
+// scrolls, then the changed rows' cells, each the character's code point shifted up 8 bits
+// over the PC attribute.
+void TerminalSession::PlatformState::show(const CellFrame& frame) {
+    std::vector<int32_t>& u = update;
+    u.assign(kUpdateHeaderLength, 0);
+    u[kUpdateFirstChangedRow] = frame.first_changed_row;
+    u[kUpdateLastChangedRow] = frame.last_changed_row;
+    u[kUpdateCursorRow] = frame.cursor_row;
+    u[kUpdateCursorColumn] = frame.cursor_col;
+    u[kUpdateCursorVisible] = frame.cursor_visible ? 1 : 0;
+    u[kUpdateCursorShape] = web_cursor_shape(frame.cursor_shape);
+    u[kUpdateBells] = frame.bells;
+    u[kUpdateScrollCount] = static_cast<int32_t>(frame.scrolls.size());
+    for (const CellScroll& s : frame.scrolls) u.insert(u.end(), {s.top, s.bottom, s.count});
+    for (int row = frame.first_changed_row; row != 0 && row <= frame.last_changed_row; ++row) {
+        for (int col = 1; col <= frame.cols; ++col) {
+            const Cell& cell = frame.cell(row, col);
+            u.push_back(
+                static_cast<int32_t>((static_cast<uint32_t>(cp437_to_unicode(cell.character))
+                                      << kUpdateCellCharacterShift) |
+                                     cell.attribute));
+        }
     }
-    return 2;
+    web_show(u.data(), static_cast<int>(u.size()));
 }
-
-}  // namespace
 
 TerminalSession::TerminalSession(std::unique_ptr<PlatformState> state) : state_(std::move(state)) {}
 
 // No signal reaches a page: there is nothing to hold back.
-OutsideSignalsBlocked::OutsideSignalsBlocked() {
-    sigemptyset(&previous_);
-}
+OutsideSignalsBlocked::OutsideSignalsBlocked() = default;
 OutsideSignalsBlocked::~OutsideSignalsBlocked() = default;
 void block_outside_signals() {}
 void release_outside_signals() {}
@@ -100,8 +109,11 @@ bool take_continue() {
 }  // namespace signal_flags
 
 std::unique_ptr<TerminalSession> TerminalSession::open(std::string&) {
-    return std::unique_ptr<TerminalSession>(
-        new TerminalSession(std::make_unique<PlatformState>(web_rows(), web_columns())));
+    std::unique_ptr<TerminalSession> session(
+        new TerminalSession(std::make_unique<PlatformState>()));
+    // The page shows the program's screen alone: there is no history to keep.
+    session->display_ = std::make_unique<CellDisplay>(*session->state_, web_rows(), web_columns());
+    return session;
 }
 
 TerminalSession::~TerminalSession() {
@@ -110,32 +122,6 @@ TerminalSession::~TerminalSession() {
 
 TerminalSession::Size TerminalSession::size() const {
     return {web_rows(), web_columns()};
-}
-
-// The page shows the program's screen alone: there is no history to keep.
-bool TerminalSession::keeps_history() const {
-    return false;
-}
-
-void TerminalSession::write_all(std::string_view bytes) {
-    if (bytes.empty()) return;
-    PlayedScreen& screen = state_->screen;
-    screen.play(bytes);
-    const auto [first, last] = screen.take_changed_rows();
-    const std::vector<PlayedScreen::Scroll> scrolls = screen.take_scrolls();
-    std::vector<int32_t>& u = state_->update;
-    u.assign({first, last, screen.cursor_row(), screen.cursor_col(),
-              screen.cursor_visible() ? 1 : 0, shape_number(screen.cursor_shape()),
-              screen.take_bells(), static_cast<int32_t>(scrolls.size())});
-    for (const PlayedScreen::Scroll& s : scrolls) u.insert(u.end(), {s.top, s.bottom, s.count});
-    for (int row = first; row != 0 && row <= last; ++row) {
-        for (int col = 1; col <= screen.cols(); ++col) {
-            const PlayedScreen::Glyph& g = screen.glyph(row, col);
-            u.push_back(
-                static_cast<int32_t>((static_cast<uint32_t>(g.character) << 8) | g.attribute));
-        }
-    }
-    web_show(u.data(), static_cast<int>(u.size()));
 }
 
 TerminalSession::ReadResult TerminalSession::read(std::string& out, int timeout_ms) {
@@ -147,17 +133,9 @@ TerminalSession::ReadResult TerminalSession::read(std::string& out, int timeout_
     return ReadResult::bytes;
 }
 
-void TerminalSession::record_undo(std::string_view bytes) {
-    undo_steps_.emplace_back(bytes);
-}
-
-void TerminalSession::set_resume_row(int) {}
-
 void TerminalSession::restore() {
     if (restored_) return;
-    std::string all;
-    for (auto it = undo_steps_.rbegin(); it != undo_steps_.rend(); ++it) all += *it;
-    write_all(all);
+    display_->restore();
     observe_end_step(EndStep::undo_written);
     restored_ = true;
 }

@@ -12,9 +12,10 @@
 
 #include "core/code_page_437.h"
 #include "core/runtime_error.h"
+#include "platform/clock.h"
 #include "platform/posix/printer_device.h"
 #include "platform/printer_ports.h"
-#include "platform/terminal_session.h"
+#include "platform/signals.h"
 
 namespace console {
 
@@ -35,8 +36,6 @@ struct RunningCommand {
     volatile sig_atomic_t output_fd = -1;
 };
 RunningCommand g_running;
-
-// Async-signal-safe from here on.
 
 // Whether the command has ended, without reaping it: until it is reaped its pid, and so
 // its process group's id, cannot be taken by another process.

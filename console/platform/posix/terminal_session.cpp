@@ -15,7 +15,11 @@
 #include <ctime>
 #include <exception>
 #include <string_view>
-#include <vector>
+
+#include "display/ansi_display.h"
+#include "platform/clock.h"
+#include "platform/end_steps.h"
+#include "platform/signals.h"
 
 namespace console {
 
@@ -182,23 +186,42 @@ void install_handlers() {
     });
 }
 
-// The undo steps, in reverse, where a signal handler finds them.
-void prepare_emergency_bytes(const std::vector<std::string>& undo_steps) {
-    std::string all;
-    for (auto it = undo_steps.rbegin(); it != undo_steps.rend(); ++it) all += *it;
+// The undo bytes where a signal handler finds them.
+void prepare_emergency_bytes(std::string_view undo) {
     const int next = 1 - g_emergency.current;
-    g_emergency.length[next] = std::min(all.size(), sizeof g_emergency.bytes[next]);
-    std::memcpy(g_emergency.bytes[next], all.data(), g_emergency.length[next]);
+    g_emergency.length[next] = std::min(undo.size(), sizeof g_emergency.bytes[next]);
+    std::memcpy(g_emergency.bytes[next], undo.data(), g_emergency.length[next]);
     std::atomic_signal_fence(std::memory_order_release);
     g_emergency.current = next;
 }
 
+// The terminal's type only decides how the cursor's shape is set.
+CursorDialect cursor_dialect() {
+    const char* term = std::getenv("TERM");
+    return term != nullptr && std::string_view(term).starts_with("linux")
+               ? CursorDialect::linux_console
+               : CursorDialect::common;
+}
+
 }  // namespace
 
-struct TerminalSession::PlatformState {
+struct TerminalSession::PlatformState final : TerminalOutput {
+    explicit PlatformState(int terminal) : fd(terminal) {}
+
+    void write_all(std::string_view bytes) override;
+    void keep_for_emergency(std::string_view undo_bytes, int resume_row) override {
+        if (undo_bytes != kept_undo) {
+            kept_undo = undo_bytes;
+            prepare_emergency_bytes(undo_bytes);
+        }
+        g_emergency.resume_row = resume_row;
+    }
+
     int fd;
     termios saved{};
     termios raw{};
+    bool hung_up = false;
+    std::string kept_undo;
     // Keys typed before raw mode went through the terminal's line discipline, which turned
     // Enter into a line feed: those bytes are read back with Enter restored.
     size_t cooked_bytes = 0;
@@ -208,12 +231,13 @@ struct TerminalSession::PlatformState {
 TerminalSession::TerminalSession(std::unique_ptr<PlatformState> state) : state_(std::move(state)) {}
 
 OutsideSignalsBlocked::OutsideSignalsBlocked() {
+    static_assert(sizeof(sigset_t) <= sizeof previous_ && alignof(sigset_t) <= 8);
     const sigset_t set = outside_signal_set();
-    sigprocmask(SIG_BLOCK, &set, &previous_);
+    sigprocmask(SIG_BLOCK, &set, reinterpret_cast<sigset_t*>(previous_));
 }
 
 OutsideSignalsBlocked::~OutsideSignalsBlocked() {
-    sigprocmask(SIG_SETMASK, &previous_, nullptr);
+    sigprocmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(previous_), nullptr);
 }
 
 void block_outside_signals() {
@@ -278,7 +302,7 @@ std::unique_ptr<TerminalSession> TerminalSession::open(std::string& why) {
         return nullptr;
     }
     std::unique_ptr<TerminalSession> session(
-        new TerminalSession(std::make_unique<PlatformState>(PlatformState{fd})));
+        new TerminalSession(std::make_unique<PlatformState>(fd)));
     const Size s = session->size();
     if (s.rows < kMinRows || s.cols < kMinCols) {
         why = "needs a terminal of at least 40 columns and 24 rows (this one has " +
@@ -317,6 +341,10 @@ std::unique_ptr<TerminalSession> TerminalSession::open(std::string& why) {
         return nullptr;
     }
     g_emergency.armed = 1;
+    // What the terminal showed before is kept in its history, above the program's screen.
+    session->display_ = std::make_unique<AnsiDisplay>(
+        *session->state_, s.rows, s.cols,
+        AnsiDisplayOptions{.keep_history = true, .cursor_dialect = cursor_dialect()});
     int typed_ahead = 0;
     if (ioctl(fd, FIONREAD, &typed_ahead) == 0 && typed_ahead > 0) {
         session->state_->cooked_bytes = static_cast<size_t>(typed_ahead);
@@ -337,24 +365,20 @@ TerminalSession::Size TerminalSession::size() const {
     return {ws.ws_row, ws.ws_col};
 }
 
-bool TerminalSession::keeps_history() const {
-    return true;
-}
-
-void TerminalSession::write_all(std::string_view bytes) {
-    if (hung_up_) return;
+void TerminalSession::PlatformState::write_all(std::string_view bytes) {
+    if (hung_up) return;
     const char* p = bytes.data();
     size_t n = bytes.size();
     while (n > 0) {
-        const ssize_t w = ::write(state_->fd, p, n);
+        const ssize_t w = ::write(fd, p, n);
         if (w < 0 && errno == EINTR) continue;
         if (w < 0 && errno == EAGAIN) {
-            pollfd writable{state_->fd, POLLOUT, 0};
+            pollfd writable{fd, POLLOUT, 0};
             poll(&writable, 1, -1);
             continue;
         }
         if (w <= 0) {
-            hung_up_ = true;
+            hung_up = true;
             return;
         }
         p += w;
@@ -363,7 +387,7 @@ void TerminalSession::write_all(std::string_view bytes) {
 }
 
 TerminalSession::ReadResult TerminalSession::read(std::string& out, int timeout_ms) {
-    if (hung_up_) return ReadResult::hangup;
+    if (state_->hung_up) return ReadResult::hangup;
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(state_->fd, &readable);
@@ -379,7 +403,7 @@ TerminalSession::ReadResult TerminalSession::read(std::string& out, int timeout_
     const ssize_t n = ::read(state_->fd, buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return ReadResult::interrupted;
     if (n <= 0) {
-        hung_up_ = true;
+        state_->hung_up = true;
         return ReadResult::hangup;
     }
     for (ssize_t i = 0; i < n && state_->cooked_bytes > 0; ++i, --state_->cooked_bytes) {
@@ -389,23 +413,12 @@ TerminalSession::ReadResult TerminalSession::read(std::string& out, int timeout_
     return ReadResult::bytes;
 }
 
-void TerminalSession::record_undo(std::string_view bytes) {
-    undo_steps_.emplace_back(bytes);
-    prepare_emergency_bytes(undo_steps_);
-}
-
-void TerminalSession::set_resume_row(int row) {
-    g_emergency.resume_row = row;
-}
-
 void TerminalSession::restore() {
     if (restored_) return;
-    std::string all;
-    for (auto it = undo_steps_.rbegin(); it != undo_steps_.rend(); ++it) all += *it;
     // Until the restore is complete an ending signal waits; only then is the emergency
     // restore disarmed. So at every instant exactly one of the two restores the terminal.
     const OutsideSignalsBlocked blocked;
-    write_all(all);
+    if (display_) display_->restore();
     observe_end_step(EndStep::undo_written);
     tcsetattr(state_->fd, TCSADRAIN, &state_->saved);
     restored_ = true;

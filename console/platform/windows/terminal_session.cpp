@@ -1,9 +1,10 @@
-// The terminal session on the Windows console. Output: the renderer's ECMA-48 bytes, with
-// the console's virtual terminal processing on, written as UTF-16 so the code page 437
-// glyphs show whatever the console's code pages are. Input: key records, turned into the
-// bytes a terminal sends for the same keys, so the key decoder gives the same key codes as
-// on a POSIX terminal. Ctrl-C and Ctrl-Break are the break key however they come. The
-// console's modes, code pages and cursor are put back on every way out.
+// The terminal session on the Windows console. Output: the ANSI display's ECMA-48 bytes,
+// with the console's virtual terminal processing on, written as UTF-16 so the code page 437
+// glyphs show whatever the console's code pages are; on a console that shows sequences as
+// text, the cell display's cells, drawn with the console's cell calls. Input: key records,
+// turned into the bytes a terminal sends for the same keys, so the key decoder gives the
+// same key codes as on a POSIX terminal. Ctrl-C and Ctrl-Break are the break key however
+// they come. The console's modes, code pages and cursor are put back on every way out.
 #include <windows.h>
 
 #include <algorithm>
@@ -15,7 +16,12 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/played_screen.h"
+#include "core/code_page_437.h"
+#include "display/ansi_display.h"
+#include "display/cell_display.h"
+#include "platform/clock.h"
+#include "platform/end_steps.h"
+#include "platform/signals.h"
 #include "platform/terminal_session.h"
 #include "platform/windows/console_line_ends.h"
 #include "platform/windows/key_record_bytes.h"
@@ -45,7 +51,7 @@ static_assert(control_key::right_alt == RIGHT_ALT_PRESSED &&
 // Asks a console whether it carries out escape sequences: this one is invisible on a console
 // that does, and moves the cursor on one that shows it as text.
 constexpr std::wstring_view kInvisibleSequence = L"\x1b[m";
-// The cursor's height in percent of a cell for the shapes the renderer asks for; its own
+// The cursor's height in percent of a cell for the shapes the program asks for; its own
 // shape is the one the console had.
 constexpr DWORD kUnderlineCursor = 15;
 constexpr DWORD kBlockCursor = 100;
@@ -77,7 +83,7 @@ std::atomic<bool> g_break{false};
 HANDLE g_break_event = nullptr;
 std::atomic<bool> g_resize{false};
 
-// The renderer's bytes for the console: its line ends, in UTF-16.
+// The ANSI display's bytes for the console: its line ends, in UTF-16.
 std::wstring utf16(std::string_view bytes) {
     return utf16_from_utf8(with_console_line_ends(bytes));
 }
@@ -154,58 +160,70 @@ bool shows_sequences_as_text(HANDLE output) {
 
 }  // namespace
 
-struct TerminalSession::PlatformState {
+struct TerminalSession::PlatformState final : TerminalOutput, CellSurface {
+    void write_all(std::string_view bytes) override;
+    void keep_for_emergency(std::string_view undo_bytes, int resume_row) override;
+    void show(const CellFrame& frame) override;
+
     HANDLE input = INVALID_HANDLE_VALUE;
     HANDLE output = INVALID_HANDLE_VALUE;
+    bool hung_up = false;
     // Holds the first half of a character that arrives as two records.
     KeyRecordTranslator keys;
-    // For a console that shows sequences as text: the renderer's bytes are played here and
-    // the changed rows drawn with the console's cell calls.
-    std::unique_ptr<PlayedScreen> cells;
     CONSOLE_CURSOR_INFO cursor_drawn{};
-
-    void draw_cells(std::string_view bytes);
 };
 
-void TerminalSession::PlatformState::draw_cells(std::string_view bytes) {
+void TerminalSession::PlatformState::write_all(std::string_view bytes) {
+    if (hung_up || bytes.empty()) return;
+    const std::wstring wide = utf16(bytes);
+    write_wide(output, wide.data(), static_cast<DWORD>(wide.size()));
+}
+
+// The console keeps the shell's output above the program's: after an abnormal end the prompt
+// follows the last row written, which the undo bytes leave the cursor on.
+void TerminalSession::PlatformState::keep_for_emergency(std::string_view undo_bytes, int) {
+    const std::wstring wide = utf16(undo_bytes);
+    const size_t n = std::min(wide.size(), sizeof g_saved.undo / sizeof g_saved.undo[0]);
+    std::memcpy(g_saved.undo, wide.data(), n * sizeof(wchar_t));
+    g_saved.undo_length = static_cast<DWORD>(n);
+}
+
+void TerminalSession::PlatformState::show(const CellFrame& frame) {
+    if (hung_up) return;
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!GetConsoleScreenBufferInfo(output, &info)) return;
     const SMALL_RECT window = info.srWindow;
-    const int rows = window.Bottom - window.Top + 1;
-    const int cols = window.Right - window.Left + 1;
-    if (rows != cells->rows() || cols != cells->cols()) cells->resize(rows, cols);
-    cells->play(bytes);
-    const auto [first, last] = cells->take_changed_rows();
-    // The console is drawn by its cells: how the screen scrolled is not needed, nor kept.
-    cells->take_scrolls();
-    if (first > 0) {
+    const int cols = std::min(frame.cols, window.Right - window.Left + 1);
+    const int last = std::min(frame.last_changed_row, window.Bottom - window.Top + 1);
+    const int first = frame.first_changed_row;
+    if (first > 0 && first <= last) {
         std::vector<CHAR_INFO> drawn(static_cast<size_t>(cols * (last - first + 1)));
         for (int r = first; r <= last; ++r) {
             for (int c = 1; c <= cols; ++c) {
-                const PlayedScreen::Glyph& g = cells->glyph(r, c);
+                const Cell& shown = frame.cell(r, c);
+                const char32_t character = cp437_to_unicode(shown.character);
                 CHAR_INFO& cell = drawn[static_cast<size_t>((r - first) * cols + (c - 1))];
-                cell.Char.UnicodeChar =
-                    g.character < 0x10000 ? static_cast<WCHAR>(g.character) : L'?';
-                cell.Attributes = g.attribute & kConsoleAttributeBits;
+                cell.Char.UnicodeChar = character < 0x10000 ? static_cast<WCHAR>(character) : L'?';
+                cell.Attributes = shown.attribute & kConsoleAttributeBits;
             }
         }
-        SMALL_RECT area{window.Left, static_cast<SHORT>(window.Top + first - 1), window.Right,
+        SMALL_RECT area{window.Left, static_cast<SHORT>(window.Top + first - 1),
+                        static_cast<SHORT>(window.Left + cols - 1),
                         static_cast<SHORT>(window.Top + last - 1)};
         WriteConsoleOutputW(output, drawn.data(),
                             COORD{static_cast<SHORT>(cols), static_cast<SHORT>(last - first + 1)},
                             COORD{0, 0}, &area);
     }
-    SetConsoleCursorPosition(output,
-                             COORD{static_cast<SHORT>(window.Left + cells->cursor_col() - 1),
-                                   static_cast<SHORT>(window.Top + cells->cursor_row() - 1)});
-    CONSOLE_CURSOR_INFO cursor{g_saved.cursor.dwSize, cells->cursor_visible() ? TRUE : FALSE};
-    if (cells->cursor_shape() == CursorShape::normal) cursor.dwSize = kUnderlineCursor;
-    if (cells->cursor_shape() == CursorShape::insert) cursor.dwSize = kBlockCursor;
+    SetConsoleCursorPosition(output, COORD{static_cast<SHORT>(window.Left + frame.cursor_col - 1),
+                                           static_cast<SHORT>(window.Top + frame.cursor_row - 1)});
+    CONSOLE_CURSOR_INFO cursor{g_saved.cursor.dwSize, frame.cursor_visible ? TRUE : FALSE};
+    if (frame.cursor_shape == CursorShape::normal) cursor.dwSize = kUnderlineCursor;
+    if (frame.cursor_shape == CursorShape::insert) cursor.dwSize = kBlockCursor;
     if (cursor.dwSize != cursor_drawn.dwSize || cursor.bVisible != cursor_drawn.bVisible) {
         SetConsoleCursorInfo(output, &cursor);
         cursor_drawn = cursor;
     }
-    for (int bells = cells->take_bells(); bells > 0; --bells) write_wide(output, L"\a", 1);
+    for (int bells = frame.bells; bells > 0; --bells) write_wide(output, L"\a", 1);
 }
 
 TerminalSession::TerminalSession(std::unique_ptr<PlatformState> state) : state_(std::move(state)) {}
@@ -287,9 +305,15 @@ std::unique_ptr<TerminalSession> TerminalSession::open(std::string& why) {
     if (shows_sequences_as_text(output)) {
         // Nothing is written as text from here on but the bell.
         SetConsoleMode(output, ENABLE_PROCESSED_OUTPUT);
-        session->state_->cells = std::make_unique<PlayedScreen>(s.rows, s.cols);
         session->state_->cursor_drawn = g_saved.cursor;
         g_saved.drawn_in_cells = true;
+        session->display_ = std::make_unique<CellDisplay>(*session->state_, s.rows, s.cols);
+    } else {
+        // Consoles place a scroll region by their window, which a push into the history would
+        // have moved down their buffer (Wine's puts the program's rows out of place): the
+        // first screen is erased instead.
+        session->display_ =
+            std::make_unique<AnsiDisplay>(*session->state_, s.rows, s.cols, AnsiDisplayOptions{});
     }
     // Every key as a record, Ctrl-C too; window size changes as records.
     SetConsoleMode(input, ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS);
@@ -314,24 +338,8 @@ TerminalSession::Size TerminalSession::size() const {
             info.srWindow.Right - info.srWindow.Left + 1};
 }
 
-// Consoles place a scroll region by their window, which the push would have moved down their
-// buffer (Wine's puts the program's rows out of place): the first screen is erased instead.
-bool TerminalSession::keeps_history() const {
-    return false;
-}
-
-void TerminalSession::write_all(std::string_view bytes) {
-    if (hung_up_) return;
-    if (state_->cells) {
-        state_->draw_cells(bytes);
-        return;
-    }
-    const std::wstring wide = utf16(bytes);
-    write_wide(state_->output, wide.data(), static_cast<DWORD>(wide.size()));
-}
-
 TerminalSession::ReadResult TerminalSession::read(std::string& out, int timeout_ms) {
-    if (hung_up_) return ReadResult::hangup;
+    if (state_->hung_up) return ReadResult::hangup;
     const HANDLE waited[2] = {state_->input, g_break_event};
     const DWORD wait =
         WaitForMultipleObjects(g_break_event != nullptr ? 2 : 1, waited, FALSE,
@@ -339,13 +347,13 @@ TerminalSession::ReadResult TerminalSession::read(std::string& out, int timeout_
     if (g_break) return ReadResult::interrupted;
     if (wait == WAIT_TIMEOUT) return ReadResult::timeout;
     if (wait != WAIT_OBJECT_0) {
-        hung_up_ = true;
+        state_->hung_up = true;
         return ReadResult::hangup;
     }
     INPUT_RECORD records[64];
     DWORD n = 0;
     if (!ReadConsoleInputW(state_->input, records, 64, &n)) {
-        hung_up_ = true;
+        state_->hung_up = true;
         return ReadResult::hangup;
     }
     const size_t before = out.size();
@@ -362,22 +370,11 @@ TerminalSession::ReadResult TerminalSession::read(std::string& out, int timeout_
     return out.size() == before ? ReadResult::interrupted : ReadResult::bytes;
 }
 
-void TerminalSession::record_undo(std::string_view bytes) {
-    undo_steps_.emplace_back(bytes);
-    std::string all;
-    for (auto it = undo_steps_.rbegin(); it != undo_steps_.rend(); ++it) all += *it;
-    const std::wstring wide = utf16(all);
-    const size_t n = std::min(wide.size(), sizeof g_saved.undo / sizeof g_saved.undo[0]);
-    std::memcpy(g_saved.undo, wide.data(), n * sizeof(wchar_t));
-    g_saved.undo_length = static_cast<DWORD>(n);
-}
-
-// The console keeps the shell's output above the program's: after an abnormal end the prompt
-// follows the last row written, which the restore's bytes leave the cursor on.
-void TerminalSession::set_resume_row(int) {}
-
 void TerminalSession::restore() {
     if (restored_) return;
+    if (display_) display_->restore();
+    // The undo bytes are written: the console's own restore need not write them again.
+    g_saved.undo_length = 0;
     observe_end_step(EndStep::undo_written);
     restore_console();
     restored_ = true;

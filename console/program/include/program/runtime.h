@@ -9,7 +9,6 @@
 #include "core/screen_model.h"
 #include "core/screen_target.h"
 #include "keys/key_decoder.h"
-#include "platform/screen_renderer.h"
 #include "platform/terminal_session.h"
 
 namespace console {
@@ -24,7 +23,7 @@ class Runtime {
     // Reads the printer settings files; a bad line ends the run with status 1.
     static void read_printer_settings();
     void start();
-    // Brings the terminal up to the screen model in one write.
+    // Shows the screen model as it is now.
     void flush();
     // Shows the cursor mark, waits for one key, hides the mark again.
     int wait_key();
@@ -33,17 +32,24 @@ class Runtime {
     [[noreturn]] void end_normally(ProgramLocation location);
     [[noreturn]] void finish(int completion_code);
     [[noreturn]] void fail(int code, ProgramLocation location);
-    [[noreturn]] void text_storage_corrupt(bool during_compaction);
+    [[noreturn]] void text_storage_corrupt();
     void write_screen_text(std::string_view cp437);
 
-    ScreenModel& screen() { return *screen_; }
-    OutputTarget& screen_target() { return *screen_target_; }
+    ScreenModel& screen() { return screen_->model; }
+    OutputTarget& screen_target() { return screen_->target; }
     PrinterTarget& printer() { return printer_; }
-    LineEditor& editor() { return *editor_; }
+    LineEditor& editor() { return screen_->editor; }
     RandomGenerator& generator() { return generator_; }
-    bool started() const { return terminal_ != nullptr; }
 
   private:
+    // The screen of the run, made once the terminal's width is known.
+    struct Screen {
+        explicit Screen(int width) : model(width) {}
+        ScreenModel model;
+        ScreenTarget target{model};
+        LineEditor editor{model};
+    };
+
     void repaint_from_scratch();
     // Brings the screen up to date, restores the terminal, releases the ports and exits.
     [[noreturn]] void end_run(int completion_code);
@@ -51,14 +57,11 @@ class Runtime {
     // what their commands said; the terminal must be restored first.
     void release_ports();
 
-    std::unique_ptr<ScreenModel> screen_ = std::make_unique<ScreenModel>(80);
-    std::unique_ptr<ScreenTarget> screen_target_ = std::make_unique<ScreenTarget>(*screen_);
-    std::unique_ptr<LineEditor> editor_ = std::make_unique<LineEditor>(*screen_);
+    std::unique_ptr<Screen> screen_;
     RandomGenerator generator_;
     std::unique_ptr<PrinterPort> ports_[3];
     PrinterTarget printer_{nullptr};
     std::unique_ptr<TerminalSession> terminal_;
-    TerminalImage image_;
     KeyDecoder decoder_;
 };
 

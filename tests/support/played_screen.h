@@ -9,12 +9,9 @@
 
 namespace console {
 
-// What a terminal shows after the renderer's bytes: its cells, cursor and modes. For a
-// console that takes the escape sequences as text, the platform plays the bytes here and
-// draws the changed cells with the console's own calls.
-//
-// It knows the sequences the renderer and its undo steps send, as a VT100-like terminal
-// carries them out; anything else is skipped whole.
+// What a terminal shows after the ANSI display's bytes: its cells, cursor and modes, as a
+// VT100-like terminal carries out the sequences the renderer and its undo steps send;
+// anything else is skipped whole. The tests' oracle for the ANSI display, beside libvterm.
 class PlayedScreen {
   public:
     struct Glyph {
@@ -38,6 +35,10 @@ class PlayedScreen {
     int cursor_row() const { return cursor_row_; }
     int cursor_col() const { return cursor_col_; }
     bool cursor_visible() const { return cursor_visible_; }
+    bool autowrap() const { return autowrap_; }
+    // Keypad-transmit mode's two parts: the cursor keys' and the keypad's application forms.
+    bool application_cursor_keys() const { return application_cursor_keys_; }
+    bool application_keypad() const { return application_keypad_; }
     CursorShape cursor_shape() const { return cursor_shape_; }
     // The attribute text would be written in now.
     uint8_t attribute() const { return attribute_; }
@@ -80,6 +81,8 @@ class PlayedScreen {
     bool wrap_pending_ = false;
     bool autowrap_ = true;
     bool cursor_visible_ = true;
+    bool application_cursor_keys_ = false;
+    bool application_keypad_ = false;
     CursorShape cursor_shape_ = CursorShape::terminal_default;
     uint8_t attribute_ = 7;
     int top_margin_ = 1;

@@ -1,15 +1,17 @@
-#include "platform/played_screen.h"
+#include "played_screen.h"
 
 #include <algorithm>
 #include <utility>
+
+#include "display/ansi_renderer.h"
 
 namespace console {
 
 namespace {
 
 constexpr uint8_t kEscape = 0x1b;
-// The PC colour of each ANSI colour number (the table is its own inverse).
-constexpr uint8_t kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// The PC colour of each ANSI colour number: the table is its own inverse.
+constexpr const uint8_t (&kPcColour)[8] = kAnsiColourOfPc;
 constexpr uint8_t kBlink = 0x80;
 constexpr uint8_t kBright = 0x08;
 constexpr uint8_t kDefaultAttribute = 7;
@@ -29,6 +31,7 @@ void PlayedScreen::resize(int rows, int cols) {
     wrap_pending_ = false;
     autowrap_ = true;
     cursor_visible_ = true;
+    application_cursor_keys_ = application_keypad_ = false;
     cursor_shape_ = CursorShape::terminal_default;
     attribute_ = kDefaultAttribute;
     top_margin_ = 1;
@@ -80,6 +83,10 @@ void PlayedScreen::play(std::string_view bytes) {
                     case 'E':  // next line
                         cursor_col_ = 1;
                         line_feed();
+                        break;
+                    case '=':
+                    case '>':
+                        application_keypad_ = b == '=';
                         break;
                     case '7':
                         saved_row_ = cursor_row_;
@@ -213,6 +220,7 @@ void PlayedScreen::control_sequence(char final_byte) {
         for (const int mode : parameters_) {
             if (mode == 25) cursor_visible_ = final_byte == 'h';
             if (mode == 7) autowrap_ = final_byte == 'h';
+            if (mode == 1) application_cursor_keys_ = final_byte == 'h';
         }
         return;
     }

@@ -8,10 +8,6 @@ namespace console {
 
 __extension__ typedef unsigned __int128 uint128_t;
 
-// A binary floating-point value with a Precision-bit significand (leading bit stored)
-// and the range 2^-128 <= |x| <= (1 - 2^-Precision) * 2^127. No infinity, no NaN,
-// no negative zero. Every rounding into it is to nearest, ties to even; results
-// above the range raise Overflow, results below it become 0.
 // A rounded binary value without range limits: significand * 2^exponent, the significand
 // holding exactly P bits (or 0). Intermediate results such as 10^55 live here.
 struct BinaryValue {
@@ -28,6 +24,10 @@ BinaryValue divide_binary(BinaryValue a, BinaryValue b);
 template <int P>
 BinaryValue power_of_ten_binary(int n);
 
+// A binary floating-point value with a Precision-bit significand (leading bit stored)
+// and the range 2^-128 <= |x| <= (1 - 2^-Precision) * 2^127. No infinity, no NaN,
+// no negative zero. Every rounding into it is to nearest, ties to even; results
+// above the range raise Overflow, results below it become 0.
 template <int Precision>
 class BasicNumber {
   public:

@@ -2,34 +2,10 @@
 
 #include <string>
 
+#include "core/key_codes.h"
 #include "core/screen_model.h"
 
 namespace console {
-
-// Key codes the editor is fed: a character code 1..255, or a key the keyboard layer refused.
-inline constexpr int kRefusedKey = -1;
-
-namespace key_code {
-inline constexpr int ctrl_pgdn = 1;
-inline constexpr int ctrl_left = 2;
-inline constexpr int break_key = 3;
-inline constexpr int ctrl_end = 5;
-inline constexpr int ctrl_right = 6;
-inline constexpr int backspace = 8;
-inline constexpr int tab = 9;
-inline constexpr int ctrl_j = 10;
-inline constexpr int home = 11;
-inline constexpr int ctrl_home = 12;
-inline constexpr int enter = 13;
-inline constexpr int end = 14;
-inline constexpr int insert = 18;
-inline constexpr int escape = 27;
-inline constexpr int right = 28;
-inline constexpr int left = 29;
-inline constexpr int up = 30;
-inline constexpr int down = 31;
-inline constexpr int del = 127;
-}  // namespace key_code
 
 enum class EditorOutcome { editing, accepted, break_requested };
 
@@ -48,7 +24,6 @@ class LineEditor {
     size_t cursor_index() const { return cursor_; }
     bool insert_mode() const { return insert_mode_; }
     int field_start_row() const { return start_row_; }
-    int field_start_col() const { return start_col_; }
     int take_beeps();
 
   private:

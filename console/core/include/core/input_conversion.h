@@ -23,13 +23,4 @@ struct LineConversion {
 // Splits an accepted entry line into one value per target, in order, and converts each.
 LineConversion convert_line(std::string_view line, std::span<const TargetKind> targets);
 
-// The scanning steps, exposed for tests. `position` moves past what was taken.
-std::string split_text_value(std::string_view line, size_t& position);
-
-struct NumberScan {
-    bool overflow = false;
-    InputValue value;  // Number or DoubleNumber, as the target asks
-};
-NumberScan scan_number(std::string_view line, size_t& position, TargetKind target);
-
 }  // namespace console

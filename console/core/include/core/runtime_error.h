@@ -14,7 +14,6 @@ struct RuntimeError {
 namespace error_code {
 inline constexpr int illegal_function_call = 5;
 inline constexpr int overflow = 6;
-inline constexpr int out_of_memory = 7;
 inline constexpr int subscript_out_of_range = 9;
 inline constexpr int division_by_zero = 11;
 inline constexpr int type_mismatch = 13;

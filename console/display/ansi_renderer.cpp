@@ -1,6 +1,7 @@
-#include "platform/screen_renderer.h"
+#include "display/ansi_renderer.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "core/code_page_437.h"
@@ -44,15 +45,12 @@ constexpr std::string_view kScrollRegionReset =
     "8";
 constexpr std::string_view kAttributesReset = "\x1b[0m";
 
-// PC palette index to ANSI colour number.
-constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 int ansi_foreground(uint8_t attribute) {
     const int fg = attribute & 0x0F;
-    return fg < 8 ? 30 + kAnsiColour[fg] : 90 + kAnsiColour[fg - 8];
+    return fg < 8 ? 30 + kAnsiColourOfPc[fg] : 90 + kAnsiColourOfPc[fg - 8];
 }
 int ansi_background(uint8_t attribute) {
-    return 40 + kAnsiColour[(attribute >> 4) & 0x07];
+    return 40 + kAnsiColourOfPc[(attribute >> 4) & 0x07];
 }
 
 // Select graphic rendition: from a known attribute only what changes (colour, background,
@@ -284,13 +282,17 @@ class Painter {
 
 }  // namespace
 
-std::vector<std::string> terminal_mode_undo_steps(CursorDialect dialect) {
-    return {std::string(kShowCursorAgain),
-            std::string(kAutowrapOn),
-            std::string(kKeypadTransmitOff),
-            std::string(kScrollRegionReset),
-            std::string(kCursorShapes[static_cast<int>(dialect)].terminal_default),
-            std::string(kAttributesReset)};
+std::string terminal_mode_undo_bytes(CursorDialect dialect) {
+    // The steps in the order the changes are made; undone the other way round.
+    const std::string_view steps[] = {kShowCursorAgain,
+                                      kAutowrapOn,
+                                      kKeypadTransmitOff,
+                                      kScrollRegionReset,
+                                      kCursorShapes[static_cast<int>(dialect)].terminal_default,
+                                      kAttributesReset};
+    std::string bytes;
+    for (auto step = std::rbegin(steps); step != std::rend(steps); ++step) bytes += *step;
+    return bytes;
 }
 
 RenderResult render(const TerminalImage& shown, const ScreenModel& model, int bells) {

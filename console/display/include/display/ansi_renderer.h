@@ -1,12 +1,16 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "core/screen_model.h"
 
 namespace console {
+
+// The ANSI colour number of each PC colour (the PC counts blue, green, cyan, red; ANSI red,
+// green, yellow, blue). The order is its own inverse.
+inline constexpr uint8_t kAnsiColourOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // How the terminal is told the cursor's shape.
 enum class CursorDialect : uint8_t { common, linux_console };
@@ -41,8 +45,9 @@ struct RenderResult {
 // The model's pending scrolls and clears are replayed as such; cells are then diffed.
 RenderResult render(const TerminalImage& shown, const ScreenModel& model, int bells);
 
-// The undo steps for the changes the renderer makes to a terminal (cursor mark, autowrap,
-// keypad-transmit mode, scroll region, cursor shape, attributes), in the order it makes them.
-std::vector<std::string> terminal_mode_undo_steps(CursorDialect dialect);
+// What undoes the changes the renderer makes to a terminal (cursor mark, autowrap,
+// keypad-transmit mode, scroll region, cursor shape, attributes): their undo steps, last
+// change first.
+std::string terminal_mode_undo_bytes(CursorDialect dialect);
 
 }  // namespace console

@@ -43,8 +43,6 @@ class ScreenModel {
 
     uint8_t attribute() const { return attribute_; }
     int foreground() const { return foreground_; }
-    int background() const { return background_; }
-    int border() const { return border_; }
 
     // All 25 rows blank in the current attribute, cursor to 1,1.
     void clear();
@@ -84,8 +82,6 @@ class ScreenModel {
     int cursor_row_ = 1;
     int cursor_col_ = 1;
     int foreground_ = 7;
-    int background_ = 0;
-    int border_ = 0;
     uint8_t attribute_ = 7;
     int bells_ = 0;
     uint64_t scroll_count_ = 0;

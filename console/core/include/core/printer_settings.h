@@ -27,6 +27,8 @@ struct GridOffset {
 // Where the text filter of CUPS starts by default (half an inch, 36 points): within what
 // common laser and inkjet printers can reach.
 inline constexpr GridOffset kDefaultGridOffset{12.7, 12.7};
+// An offset lies between 0 and this many millimetres from each edge.
+inline constexpr double kLargestOffsetMm = 100;
 
 struct PortSettings {
     std::optional<std::string> target;

@@ -1,0 +1,60 @@
+#include "display/ansi_display.h"
+
+#include <algorithm>
+
+namespace console {
+
+namespace {
+
+// After an abnormal end the shell continues below what was written: below the last row that
+// is not blank, or the cursor's row if that is lower.
+int resume_row(const ScreenModel& model, int terminal_rows) {
+    int last_row = model.cursor_row();
+    for (int row = ScreenModel::kWindowRows; row > last_row; --row) {
+        bool blank = true;
+        for (int col = 1; col <= model.width() && blank; ++col) {
+            blank = model.cell(row, col).character == ' ';
+        }
+        if (!blank) {
+            last_row = row;
+            break;
+        }
+    }
+    return std::min(last_row + 1, terminal_rows);
+}
+
+}  // namespace
+
+AnsiDisplay::AnsiDisplay(TerminalOutput& output, int rows, int cols, AnsiDisplayOptions options)
+    : output_(output), undo_bytes_(terminal_mode_undo_bytes(options.cursor_dialect)) {
+    image_.rows = rows;
+    image_.cols = cols;
+    image_.keep_history = options.keep_history;
+    image_.cursor_dialect = options.cursor_dialect;
+    output_.keep_for_emergency(undo_bytes_, 1);
+}
+
+void AnsiDisplay::present(ScreenModel& model) {
+    if (restored_) return;
+    RenderResult r = render(image_, model, model.take_bells());
+    model.clear_pending_ops();
+    image_ = std::move(r.image);
+    if (!r.bytes.empty()) output_.write_all(r.bytes);
+    output_.keep_for_emergency(undo_bytes_, resume_row(model, image_.rows));
+}
+
+void AnsiDisplay::invalidate(int rows, int cols) {
+    const CursorDialect dialect = image_.cursor_dialect;
+    image_ = TerminalImage{};
+    image_.cursor_dialect = dialect;
+    image_.rows = rows;
+    image_.cols = cols;
+}
+
+void AnsiDisplay::restore() {
+    if (restored_) return;
+    restored_ = true;
+    output_.write_all(undo_bytes_);
+}
+
+}  // namespace console
