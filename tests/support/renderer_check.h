@@ -45,4 +45,13 @@ std::string check_renderer_against_vterm_with_console_line_ends(std::span<const 
 // The same against the screen the Windows console edition plays the bytes on.
 std::string check_renderer_against_played_screen(std::span<const uint8_t> script);
 
+// Plays the same operations through both displays: the ANSI display's bytes fed to a terminal
+// (which must show the model), and the cell display's cells kept as the page keeps them.
+// Returns the first difference between the two (a cell, the cursor), or "".
+std::string check_displays_agree(std::span<const uint8_t> script,
+                                 const TerminalMaker& make_terminal);
+// The same, the ANSI display read by the tests' terminal or by libvterm.
+std::string check_displays_agree_on_played_screen(std::span<const uint8_t> script);
+std::string check_displays_agree_on_vterm(std::span<const uint8_t> script);
+
 }  // namespace console

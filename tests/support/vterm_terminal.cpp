@@ -74,4 +74,9 @@ std::string check_renderer_against_vterm_with_console_line_ends(std::span<const 
     });
 }
 
+std::string check_displays_agree_on_vterm(std::span<const uint8_t> script) {
+    return check_displays_agree(
+        script, [](int rows, int cols) { return std::make_unique<VtermTerminal>(rows, cols); });
+}
+
 }  // namespace console

@@ -1,5 +1,5 @@
-// The screen the Windows console edition plays the renderer's bytes on, for consoles that
-// take escape sequences as text: it must end up showing what the model holds.
+// The tests' terminal that plays the ANSI display's bytes: it must end up showing what the
+// model holds, and what the cell display hands its surface.
 #include "../support/played_screen.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +22,17 @@ TEST(PlayedScreen, ShowsTheModelForRandomScriptsOverFixedSeeds) {
         std::vector<uint8_t> script(2000);
         for (uint8_t& b : script) b = static_cast<uint8_t>(random());
         ASSERT_EQ(check_renderer_against_played_screen(script), "") << "seed " << seed;
+    }
+}
+
+// The two displays show the same cells and cursor for the same operations: the page and a
+// console drawn by cells look as a terminal does.
+TEST(Displays, AnsiAndCellDisplaysAgreeForRandomScriptsOverFixedSeeds) {
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        std::mt19937 random(seed);
+        std::vector<uint8_t> script(2000);
+        for (uint8_t& b : script) b = static_cast<uint8_t>(random());
+        ASSERT_EQ(check_displays_agree_on_played_screen(script), "") << "seed " << seed;
     }
 }
 

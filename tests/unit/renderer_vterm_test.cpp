@@ -18,7 +18,8 @@ TEST(RendererAgainstVterm, RandomScriptsOverFixedSeeds) {
     };
     for (const Case& c :
          {Case{"terminal", check_renderer_against_vterm},
-          Case{"console line ends", check_renderer_against_vterm_with_console_line_ends}}) {
+          Case{"console line ends", check_renderer_against_vterm_with_console_line_ends},
+          Case{"both displays", check_displays_agree_on_vterm}}) {
         for (uint32_t seed = 1; seed <= 300; ++seed) {
             std::mt19937 random(seed);
             std::vector<uint8_t> script(2000);
