@@ -9,9 +9,6 @@ namespace console {
 
 namespace {
 
-// Offsets beyond this are no printer's margin but a typing error (centimetres, points).
-constexpr double kPointsPerMm = 72 / 25.4;
-
 std::string_view trimmed(std::string_view s) {
     const size_t first = s.find_first_not_of(" \t\r");
     if (first == std::string_view::npos) return {};
@@ -36,23 +33,6 @@ bool starts_with_letters(std::string_view s, std::string_view prefix) {
 // A queue's kind by its name (cups, spool), in any case: the name alone is the default
 // printer, NAME:QUEUE and NAME-raw:QUEUE that queue, on the grid or with the bytes unchanged.
 // Nothing for another target, or for a kind without its queue.
-struct QueueKind {
-    std::optional<std::string> queue;  // none: the default printer
-    bool raw;
-};
-std::optional<QueueKind> queue_kind(std::string_view target, std::string_view name) {
-    if (same_letters(target, name)) return QueueKind{std::nullopt, false};
-    for (const bool raw : {false, true}) {
-        const std::string prefix = std::string(name) + (raw ? "-raw:" : ":");
-        if (starts_with_letters(target, prefix)) {
-            const std::string_view queue = trimmed(target.substr(prefix.size()));
-            if (queue.empty()) return std::nullopt;
-            return QueueKind{std::string(queue), raw};
-        }
-    }
-    return std::nullopt;
-}
-
 // A decimal number with a point: digits, at most one point, an optional leading sign.
 std::optional<double> millimetres(std::string_view word) {
     const std::string text(word);
@@ -150,25 +130,6 @@ std::variant<std::string, SettingsError> utf8_from_utf16(std::string_view bytes,
     return text;
 }
 
-// A word for the shell, quoted so that nothing in it is taken as syntax.
-std::string shell_word(std::string_view s) {
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'') {
-            q += "'\\''";
-        } else {
-            q += c;
-        }
-    }
-    q += '\'';
-    return q;
-}
-
-// Offsets are never negative: adding a half and cutting off rounds to the nearest point.
-std::string points(double mm) {
-    return std::to_string(static_cast<long>(mm * kPointsPerMm + 0.5));
-}
-
 }  // namespace
 
 std::variant<PrinterSettings, SettingsError> parse_printer_settings(std::string_view text) {
@@ -218,7 +179,7 @@ std::variant<PrinterSettings, SettingsError> parse_printer_settings(std::string_
             if (settings_of_port.target) {
                 return SettingsError{number, std::string(name) + " is set twice"};
             }
-            if (names_queue_kind(value) && !cups_target(value) && !spool_target(value)) {
+            if (names_no_queue(value)) {
                 return SettingsError{number, std::string(name) +
                                                  " names no queue (for the default printer: "
                                                  "cups on Linux, spool on Windows)"};
@@ -288,10 +249,17 @@ std::variant<PrinterSettings, SettingsError> read_printer_settings_file(std::str
     return parse_printer_settings(text);
 }
 
-std::optional<CupsTarget> cups_target(std::string_view target) {
-    const std::optional<QueueKind> kind = queue_kind(target, "cups");
-    if (!kind) return std::nullopt;
-    return CupsTarget{kind->queue, kind->raw};
+std::optional<QueueTarget> queue_target(std::string_view target, std::string_view kind) {
+    if (same_letters(target, kind)) return QueueTarget{std::nullopt, false};
+    for (const bool raw : {false, true}) {
+        const std::string prefix = std::string(kind) + (raw ? "-raw:" : ":");
+        if (starts_with_letters(target, prefix)) {
+            const std::string_view queue = trimmed(target.substr(prefix.size()));
+            if (queue.empty()) return std::nullopt;
+            return QueueTarget{std::string(queue), raw};
+        }
+    }
+    return std::nullopt;
 }
 
 bool names_queue_kind(std::string_view target) {
@@ -301,10 +269,9 @@ bool names_queue_kind(std::string_view target) {
     return false;
 }
 
-std::optional<SpoolTarget> spool_target(std::string_view target) {
-    const std::optional<QueueKind> kind = queue_kind(target, "spool");
-    if (!kind) return std::nullopt;
-    return SpoolTarget{kind->queue, kind->raw};
+bool names_no_queue(std::string_view target) {
+    return names_queue_kind(target) && !queue_target(target, "cups") &&
+           !queue_target(target, "spool");
 }
 
 std::string unquoted(std::string_view value) {
@@ -312,14 +279,6 @@ std::string unquoted(std::string_view value) {
         return std::string(value.substr(1, value.size() - 2));
     }
     return std::string(value);
-}
-
-std::string cups_command(const CupsTarget& target, GridOffset offset) {
-    std::string command = "exec lp -d " + shell_word(target.queue.value_or(""));
-    if (target.raw) return command + " -o raw";
-    return command + " -o document-format=text/plain -o cpi=10 -o lpi=6 -o page-left=" +
-           points(offset.left_mm) + " -o page-top=" + points(offset.top_mm) +
-           " -o page-right=0 -o page-bottom=0";
 }
 
 std::optional<std::string> port_target(std::span<const PrinterSettings> files, int n) {

@@ -112,7 +112,8 @@ OutputTarget& printer() {
 }
 
 Text printer_offset_line() {
-    const std::optional<GridOffset> offset = printer_port_grid_offset(1);
+    const std::optional<GridOffset> offset =
+        printer_port_grid_offset(Runtime::get().printer_settings(), 1);
     if (!offset) return Text::from_utf8("LPT1 ohne Versatz: der Drucker setzt die Zeichen selbst");
     const auto mm = [](double v) {
         char buffer[32];
@@ -128,8 +129,7 @@ void write_output_line(std::string_view utf8) {
 }
 
 std::string printer_port_target() {
-    Runtime::read_printer_settings();
-    return printer_port_path(1).value_or("");
+    return printer_port_path(Runtime::read_printer_settings(), 1).value_or("");
 }
 
 std::string_view read_command_line(int argc, char** argv, std::string_view summary,

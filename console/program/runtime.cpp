@@ -24,16 +24,18 @@ Runtime& Runtime::get() {
     return runtime;
 }
 
-void Runtime::read_printer_settings() {
+PrinterSettingsFiles Runtime::read_printer_settings() {
+    PrinterSettingsFiles settings;
     // A local file: its errors show before the screen is taken over.
-    if (const std::optional<std::string> error = load_printer_settings()) {
+    if (const std::optional<std::string> error = load_printer_settings(settings)) {
         write_message(MessageStream::error, std::string(program_name()) + ": " + *error + "\n");
         std::exit(1);
     }
+    return settings;
 }
 
 void Runtime::start() {
-    read_printer_settings();
+    printer_settings_ = read_printer_settings();
     std::string why;
     terminal_ = TerminalSession::open(why);
     if (!terminal_) {
@@ -44,7 +46,7 @@ void Runtime::start() {
     screen_ = std::make_unique<Screen>(terminal_->size().cols >= 80 ? 80 : 40);
     screen_->model.clear();
     // Every port is initialised at start, the third first, so an attached printer is reset.
-    for (int n = 3; n >= 1; --n) ports_[n - 1] = open_printer_port(n);
+    for (int n = 3; n >= 1; --n) ports_[n - 1] = open_printer_port(printer_settings_, n);
     printer_.set_port(ports_[0].get());
     set_ending_signal_hook(finish_command_port_from_signal_handler);
 }

@@ -360,15 +360,15 @@ TEST(PrinterPortPath, FallsBackToTheParallelThenTheUsbDevice) {
     std::filesystem::create_directories(root / "dev" / "usb");
     const std::string prefix = root.string() + "/";
     unsetenv("LPT2");
-    EXPECT_EQ(printer_port_path(2, prefix), std::nullopt);
+    EXPECT_EQ(printer_port_path(PrinterSettingsFiles{}, 2, prefix), std::nullopt);
     std::fclose(std::fopen((root / "dev/usb/lp1").c_str(), "w"));
-    EXPECT_EQ(printer_port_path(2, prefix), prefix + "dev/usb/lp1");
+    EXPECT_EQ(printer_port_path(PrinterSettingsFiles{}, 2, prefix), prefix + "dev/usb/lp1");
     std::fclose(std::fopen((root / "dev/lp0").c_str(), "w"));  // port 1's device is not port 2's
-    EXPECT_EQ(printer_port_path(2, prefix), prefix + "dev/usb/lp1");
+    EXPECT_EQ(printer_port_path(PrinterSettingsFiles{}, 2, prefix), prefix + "dev/usb/lp1");
     std::fclose(std::fopen((root / "dev/lp1").c_str(), "w"));
-    EXPECT_EQ(printer_port_path(2, prefix), prefix + "dev/lp1");
+    EXPECT_EQ(printer_port_path(PrinterSettingsFiles{}, 2, prefix), prefix + "dev/lp1");
     setenv("LPT2", "/srv/form.txt", 1);
-    EXPECT_EQ(printer_port_path(2, prefix), "/srv/form.txt");
+    EXPECT_EQ(printer_port_path(PrinterSettingsFiles{}, 2, prefix), "/srv/form.txt");
     unsetenv("LPT2");
     std::filesystem::remove_all(root);
 }

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/posix/cups_command.h"
 #include "platform/printer_ports.h"
+#include "platform/windows/spool_target.h"
 
 namespace console {
 namespace {
@@ -242,18 +244,19 @@ TEST(PrinterPortLookup, EnvironmentThenUserThenMachineThenDevicesThenCups) {
     std::ofstream(user) << "LPT2 = /srv/user-2\nLPT1.offset = 5 6\n";
     std::ofstream(machine) << "LPT2 = /srv/machine-2\nLPT3 = /srv/machine-3\n"
                               "LPT1.offset = 9 9\nLPT3.offset = 1 2\n";
+    PrinterSettingsFiles settings;
     for (const char* variable : {"LPT1", "LPT2", "LPT3"}) unsetenv(variable);
-    ASSERT_EQ(load_printer_settings(user, machine), std::nullopt);
-    EXPECT_EQ(printer_port_path(2, root), "/srv/user-2");
-    EXPECT_EQ(printer_port_path(3, root), "/srv/machine-3");
-    EXPECT_EQ(printer_port_path(1, root), "cups");
-    EXPECT_EQ(printer_port_offset(1).left_mm, 5);
-    EXPECT_EQ(printer_port_offset(3).top_mm, 2);
-    EXPECT_EQ(printer_port_offset(2).left_mm, kDefaultGridOffset.left_mm);
+    ASSERT_EQ(load_printer_settings(settings, user, machine), std::nullopt);
+    EXPECT_EQ(printer_port_path(settings, 2, root), "/srv/user-2");
+    EXPECT_EQ(printer_port_path(settings, 3, root), "/srv/machine-3");
+    EXPECT_EQ(printer_port_path(settings, 1, root), "cups");
+    EXPECT_EQ(printer_port_offset(settings, 1).left_mm, 5);
+    EXPECT_EQ(printer_port_offset(settings, 3).top_mm, 2);
+    EXPECT_EQ(printer_port_offset(settings, 2).left_mm, kDefaultGridOffset.left_mm);
     std::ofstream(dir / "dev" / "lp0") << "";
-    EXPECT_EQ(printer_port_path(1, root), root + "dev/lp0");
+    EXPECT_EQ(printer_port_path(settings, 1, root), root + "dev/lp0");
     setenv("LPT2", "/srv/environment-2", 1);
-    EXPECT_EQ(printer_port_path(2, root), "/srv/environment-2");
+    EXPECT_EQ(printer_port_path(settings, 2, root), "/srv/environment-2");
     unsetenv("LPT2");
     // The kinds that set the form on the grid themselves do so at the port's offset; for the
     // others the printer places the text.
@@ -262,7 +265,7 @@ TEST(PrinterPortLookup, EnvironmentThenUserThenMachineThenDevicesThenCups) {
           std::pair{"cups-raw:Office", false}, std::pair{"/srv/form.prn", false},
           std::pair{"|lp", false}}) {
         setenv("LPT1", target, 1);
-        const std::optional<GridOffset> offset = printer_port_grid_offset(1);
+        const std::optional<GridOffset> offset = printer_port_grid_offset(settings, 1);
         EXPECT_EQ(offset.has_value(), on_grid) << target;
         if (offset) {
             EXPECT_EQ(offset->left_mm, 5) << target;
@@ -272,24 +275,26 @@ TEST(PrinterPortLookup, EnvironmentThenUserThenMachineThenDevicesThenCups) {
     unsetenv("LPT1");
     // A bad line names its file and line.
     std::ofstream(machine) << "LPT1 = ok\nbad\n";
-    EXPECT_EQ(load_printer_settings(user, machine), machine + ":2: expected NAME = VALUE");
-    ASSERT_EQ(load_printer_settings(user, (dir / "missing.conf").string()), std::nullopt);
-    EXPECT_EQ(printer_port_path(3, root), std::nullopt);
+    EXPECT_EQ(load_printer_settings(settings, user, machine),
+              machine + ":2: expected NAME = VALUE");
+    ASSERT_EQ(load_printer_settings(settings, user, (dir / "missing.conf").string()), std::nullopt);
+    EXPECT_EQ(printer_port_path(settings, 3, root), std::nullopt);
     // A settings folder that is a file holds no settings file: nothing is set, no error.
-    EXPECT_EQ(load_printer_settings(user + "/printers.conf", (dir / "missing.conf").string()),
-              std::nullopt);
+    EXPECT_EQ(
+        load_printer_settings(settings, user + "/printers.conf", (dir / "missing.conf").string()),
+        std::nullopt);
     // Files of a byte or two, as an editor leaves an emptied file, are read like any other.
     for (const char* small : {"\n", "\r\n", " ", "#"}) {
         std::ofstream(user, std::ios::binary | std::ios::trunc) << small;
-        EXPECT_EQ(load_printer_settings(user, (dir / "missing.conf").string()), std::nullopt)
+        EXPECT_EQ(load_printer_settings(settings, user, (dir / "missing.conf").string()),
+                  std::nullopt)
             << testing::PrintToString(small);
     }
     // A file that is there but cannot be read is no empty file: it is reported.
     std::filesystem::create_directories(dir / "folder.conf");
-    EXPECT_EQ(load_printer_settings((dir / "folder.conf").string(), machine),
+    EXPECT_EQ(load_printer_settings(settings, (dir / "folder.conf").string(), machine),
               (dir / "folder.conf").string() + ": Is a directory");
     std::filesystem::remove_all(dir);
-    load_printer_settings("", (dir / "missing.conf").string());
 }
 
 // A program started with standard input closed opens its settings file as descriptor 0:
@@ -300,17 +305,17 @@ TEST(PrinterPortLookup, SettingsFileOpenedAsDescriptorZeroIsRead) {
                                  .string();
     std::ofstream(user) << "LPT3 = /srv/read-through-descriptor-0\n";
     unsetenv("LPT3");
+    PrinterSettingsFiles settings;
     const int saved_input = dup(0);
     ASSERT_GE(saved_input, 0);
     close(0);
     const std::optional<std::string> error =
-        load_printer_settings(user, "/nonexistent/printers.conf");
+        load_printer_settings(settings, user, "/nonexistent/printers.conf");
     dup2(saved_input, 0);
     close(saved_input);
     std::filesystem::remove(user);
     EXPECT_EQ(error, std::nullopt);
-    EXPECT_EQ(printer_port_path(3, "/nonexistent/"), "/srv/read-through-descriptor-0");
-    load_printer_settings("", "/nonexistent/printers.conf");
+    EXPECT_EQ(printer_port_path(settings, 3, "/nonexistent/"), "/srv/read-through-descriptor-0");
 }
 
 }  // namespace

@@ -175,10 +175,10 @@ TEST(SendToPrinter, TimeOutComesAtTheDeadlineWithoutRealWaiting) {
 
 TEST(PrinterPortPath, EnvironmentNamesThePort) {
     setenv("LPT2", "/tmp/some-printer-file", 1);
-    EXPECT_EQ(printer_port_path(2), "/tmp/some-printer-file");
+    EXPECT_EQ(printer_port_path(PrinterSettingsFiles{}, 2), "/tmp/some-printer-file");
     unsetenv("LPT2");
     setenv("LPT2", "", 1);
-    const auto fallback = printer_port_path(2);
+    const auto fallback = printer_port_path(PrinterSettingsFiles{}, 2);
     if (fallback) {
         EXPECT_NE(fallback->find("lp1"), std::string::npos);
     }

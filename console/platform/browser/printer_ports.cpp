@@ -41,25 +41,28 @@ std::string user_printer_settings_path() {
 }
 
 // The page keeps the offset; there is no settings file.
-std::optional<std::string> load_printer_settings(const std::string&, const std::string&) {
+std::optional<std::string> load_printer_settings(PrinterSettingsFiles& settings, const std::string&,
+                                                 const std::string&) {
+    settings = {};
     return std::nullopt;
 }
 
-std::optional<std::string> printer_port_path(int n, const std::string&) {
+std::optional<std::string> printer_port_path(const PrinterSettingsFiles&, int n,
+                                             const std::string&) {
     if (n == 1) return std::string("print sheet");
     return std::nullopt;
 }
 
-GridOffset printer_port_offset(int) {
+GridOffset printer_port_offset(const PrinterSettingsFiles&, int) {
     return GridOffset{web_offset_left(), web_offset_top()};
 }
 
-std::optional<GridOffset> printer_port_grid_offset(int n) {
+std::optional<GridOffset> printer_port_grid_offset(const PrinterSettingsFiles& settings, int n) {
     if (n != 1) return std::nullopt;
-    return printer_port_offset(n);
+    return printer_port_offset(settings, n);
 }
 
-std::unique_ptr<PrinterPort> open_printer_port(int n) {
+std::unique_ptr<PrinterPort> open_printer_port(const PrinterSettingsFiles&, int n) {
     if (n != 1) return nullptr;
     return std::make_unique<PrintSheetPort>();
 }

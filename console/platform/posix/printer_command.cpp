@@ -13,6 +13,7 @@
 #include "core/code_page_437.h"
 #include "core/runtime_error.h"
 #include "platform/clock.h"
+#include "platform/posix/cups_command.h"
 #include "platform/posix/printer_device.h"
 #include "platform/printer_ports.h"
 #include "platform/signals.h"

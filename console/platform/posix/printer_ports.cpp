@@ -10,6 +10,7 @@
 #include <cstring>
 #include <variant>
 
+#include "platform/posix/cups_command.h"
 #include "platform/posix/printer_command.h"
 #include "platform/posix/printer_device.h"
 
@@ -21,9 +22,6 @@ bool exists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
 }
-
-// The user's settings, then the machine's.
-std::array<PrinterSettings, 2> g_settings;
 
 // The whole file, or why not. No file at all is no error: nothing is set.
 std::optional<std::string> read_whole_file(const std::string& path, std::string& text) {
@@ -105,21 +103,23 @@ std::string user_printer_settings_path() {
     return folder + "/console/printers.conf";
 }
 
-std::optional<std::string> load_printer_settings(const std::string& user_file,
+std::optional<std::string> load_printer_settings(PrinterSettingsFiles& settings,
+                                                 const std::string& user_file,
                                                  const std::string& machine_file) {
-    g_settings = {};
+    settings = {};
     if (!user_file.empty()) {
-        if (auto error = read_settings(user_file, g_settings[0])) return error;
+        if (auto error = read_settings(user_file, settings[0])) return error;
     }
-    return read_settings(machine_file, g_settings[1]);
+    return read_settings(machine_file, settings[1]);
 }
 
-std::optional<std::string> printer_port_path(int n, const std::string& device_root) {
+std::optional<std::string> printer_port_path(const PrinterSettingsFiles& settings, int n,
+                                             const std::string& device_root) {
     const std::string variable = "LPT" + std::to_string(n);
     if (const char* value = std::getenv(variable.c_str()); value != nullptr && *value != '\0') {
         return std::string(value);
     }
-    if (std::optional<std::string> target = port_target(g_settings, n)) return target;
+    if (std::optional<std::string> target = port_target(settings, n)) return target;
     for (const std::string& candidate : {device_root + "dev/lp" + std::to_string(n - 1),
                                          device_root + "dev/usb/lp" + std::to_string(n - 1)}) {
         if (exists(candidate)) return candidate;
@@ -129,28 +129,29 @@ std::optional<std::string> printer_port_path(int n, const std::string& device_ro
     return std::nullopt;
 }
 
-std::optional<GridOffset> printer_port_grid_offset(int n) {
-    const std::optional<std::string> path = printer_port_path(n);
+std::optional<GridOffset> printer_port_grid_offset(const PrinterSettingsFiles& settings, int n) {
+    const std::optional<std::string> path = printer_port_path(settings, n);
     if (!path) return std::nullopt;
     const std::optional<CupsTarget> cups = cups_target(*path);
     if (!cups || cups->raw) return std::nullopt;
-    return printer_port_offset(n);
+    return printer_port_offset(settings, n);
 }
 
-GridOffset printer_port_offset(int n) {
-    return port_offset(g_settings, n);
+GridOffset printer_port_offset(const PrinterSettingsFiles& settings, int n) {
+    return port_offset(settings, n);
 }
 
-std::unique_ptr<PrinterPort> open_printer_port(int n) {
-    const std::optional<std::string> path = printer_port_path(n);
+std::unique_ptr<PrinterPort> open_printer_port(const PrinterSettingsFiles& settings, int n) {
+    const std::optional<std::string> path = printer_port_path(settings, n);
     if (!path) return nullptr;
+    const GridOffset offset = printer_port_offset(settings, n);
     if (const std::optional<CupsTarget> cups = cups_target(*path)) {
-        if (!cups->queue) return open_default_cups_port(printer_port_offset(n));
+        if (!cups->queue) return open_default_cups_port(offset);
         // On the grid the text filter of CUPS expects UTF-8: the port converts each byte.
-        return open_command_printer_port(cups_command(*cups, printer_port_offset(n)), !cups->raw);
+        return open_command_printer_port(cups_command(*cups, offset), !cups->raw);
     }
     // A queue's kind without its queue names no printer, and no file either.
-    if (names_queue_kind(*path) && !cups_target(*path) && !spool_target(*path)) return nullptr;
+    if (names_no_queue(*path)) return nullptr;
     if (path->starts_with('|')) {
         // Nothing after the bar is a command that cannot be run, like one that is not found.
         const std::string command = path->substr(1);

@@ -18,6 +18,7 @@
 #include "core/form_grid.h"
 #include "core/runtime_error.h"
 #include "platform/printer_ports.h"
+#include "platform/windows/spool_target.h"
 #include "platform/windows/utf16.h"
 
 namespace console {
@@ -28,9 +29,6 @@ namespace {
 // above; the characters are placed cell by cell, so the font's own width does not matter.
 constexpr int kFontPoints = 10;
 constexpr const wchar_t* kFontFace = L"Courier New";
-
-// The user's settings (index 0); a machine's file is not looked for on Windows.
-std::array<PrinterSettings, 2> g_settings;
 
 // Older Notepad saved in the ANSI code page (1252 in Western Europe) by default.
 std::string utf8_from_ansi_code_page(std::string_view bytes) {
@@ -199,12 +197,15 @@ std::string user_printer_settings_path() {
     return utf8_from_utf16(app_data) + "\\console\\printers.conf";
 }
 
-std::optional<std::string> load_printer_settings(const std::string& user_file, const std::string&) {
-    g_settings = {};
-    return read_settings(user_file, g_settings[0]);
+// The user's settings only: a machine's file is not looked for on Windows.
+std::optional<std::string> load_printer_settings(PrinterSettingsFiles& settings,
+                                                 const std::string& user_file, const std::string&) {
+    settings = {};
+    return read_settings(user_file, settings[0]);
 }
 
-std::optional<std::string> printer_port_path(int n, const std::string&) {
+std::optional<std::string> printer_port_path(const PrinterSettingsFiles& settings, int n,
+                                             const std::string&) {
     const std::string variable = "LPT" + std::to_string(n);
     // The wide environment: the narrow one is in the ANSI code page, not UTF-8.
     const std::wstring wide_variable(variable.begin(), variable.end());
@@ -213,26 +214,26 @@ std::optional<std::string> printer_port_path(int n, const std::string&) {
         // set LPT1="C:\Mein Ordner\form.prn" keeps the quotes in the value.
         return unquoted(utf8_from_utf16(value));
     }
-    if (std::optional<std::string> target = port_target(g_settings, n)) return target;
+    if (std::optional<std::string> target = port_target(settings, n)) return target;
     // The Windows default printer serves the first port, as a PC's first printer.
     if (n == 1) return std::string("spool");
     return std::nullopt;
 }
 
-GridOffset printer_port_offset(int n) {
-    return port_offset(g_settings, n);
+GridOffset printer_port_offset(const PrinterSettingsFiles& settings, int n) {
+    return port_offset(settings, n);
 }
 
-std::optional<GridOffset> printer_port_grid_offset(int n) {
-    const std::optional<std::string> path = printer_port_path(n);
+std::optional<GridOffset> printer_port_grid_offset(const PrinterSettingsFiles& settings, int n) {
+    const std::optional<std::string> path = printer_port_path(settings, n);
     if (!path) return std::nullopt;
     const std::optional<SpoolTarget> spool = spool_target(*path);
     if (!spool || spool->raw) return std::nullopt;
-    return printer_port_offset(n);
+    return printer_port_offset(settings, n);
 }
 
-std::unique_ptr<PrinterPort> open_printer_port(int n) {
-    const std::optional<std::string> path = printer_port_path(n);
+std::unique_ptr<PrinterPort> open_printer_port(const PrinterSettingsFiles& settings, int n) {
+    const std::optional<std::string> path = printer_port_path(settings, n);
     if (!path) return nullptr;
     // A spooler's kind without its queue names no printer, and no file either.
     if (names_queue_kind(*path) && !spool_target(*path)) return nullptr;
@@ -244,7 +245,8 @@ std::unique_ptr<PrinterPort> open_printer_port(int n) {
         HANDLE printer = nullptr;
         if (!OpenPrinterW(queue->data(), &printer, nullptr)) return nullptr;
         ClosePrinter(printer);
-        return std::make_unique<SpoolPort>(std::move(*queue), spool->raw, printer_port_offset(n));
+        return std::make_unique<SpoolPort>(std::move(*queue), spool->raw,
+                                           printer_port_offset(settings, n));
     }
     const HANDLE file = CreateFileW(utf16_from_utf8(*path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -27,7 +27,8 @@ struct GridOffset {
 // Where the text filter of CUPS starts by default (half an inch, 36 points): within what
 // common laser and inkjet printers can reach.
 inline constexpr GridOffset kDefaultGridOffset{12.7, 12.7};
-// An offset lies between 0 and this many millimetres from each edge.
+// An offset lies between 0 and this many millimetres from each edge: beyond it is no
+// printer's margin but a typing error (centimetres, points).
 inline constexpr double kLargestOffsetMm = 100;
 
 struct PortSettings {
@@ -62,35 +63,24 @@ std::variant<PrinterSettings, SettingsError> read_printer_settings_file(
 std::optional<std::string> port_target(std::span<const PrinterSettings> files, int n);
 GridOffset port_offset(std::span<const PrinterSettings> files, int n);
 
-// A port target of a CUPS kind (in any case), run as a command through lp:
-//   cups          the default destination (as lpstat -d reports it), on the grid
-//   cups:QUEUE    that queue, on the grid
-//   cups-raw:QUEUE that queue, the bytes unchanged
-struct CupsTarget {
-    std::optional<std::string> queue;  // none: the default destination
-    bool raw;
-};
-std::optional<CupsTarget> cups_target(std::string_view target);
-
-// A port target of the Windows spooler's kinds:
-//   spool         the default printer, on the grid
-//   spool:QUEUE   that printer, on the grid
-//   spool-raw:QUEUE that printer, the bytes unchanged
-struct SpoolTarget {
+// A port target of a printing system's queue kind, KIND in any case (CUPS's "cups", the
+// Windows spooler's "spool"; each platform takes its own):
+//   KIND          the system's default printer, on the grid
+//   KIND:QUEUE    that queue, on the grid
+//   KIND-raw:QUEUE that queue, the bytes unchanged
+struct QueueTarget {
     std::optional<std::string> queue;  // none: the default printer
     bool raw;
 };
-std::optional<SpoolTarget> spool_target(std::string_view target);
+std::optional<QueueTarget> queue_target(std::string_view target, std::string_view kind);
 
 // Whether a target starts as a queue of CUPS or the spooler does (in any case), whether or
 // not a queue follows: such a target is never a file's name.
 bool names_queue_kind(std::string_view target);
+// Such a target without its queue ("cups:"): it names no printer, and no file either.
+bool names_no_queue(std::string_view target);
 
 // A value in double quotes is the text inside them; any other value is itself.
 std::string unquoted(std::string_view value);
-
-// The shell command that prints to a queue through lp; on the grid of 10 characters per
-// inch and 6 lines per inch, with margins that put the first character's cell at `offset`.
-std::string cups_command(const CupsTarget& target, GridOffset offset);
 
 }  // namespace console

@@ -9,6 +9,7 @@
 #include "core/screen_model.h"
 #include "core/screen_target.h"
 #include "keys/key_decoder.h"
+#include "platform/printer_ports.h"
 #include "platform/terminal_session.h"
 
 namespace console {
@@ -21,7 +22,7 @@ class Runtime {
     static Runtime& get();
 
     // Reads the printer settings files; a bad line ends the run with status 1.
-    static void read_printer_settings();
+    static PrinterSettingsFiles read_printer_settings();
     void start();
     // Shows the screen model as it is now.
     void flush();
@@ -38,6 +39,7 @@ class Runtime {
     ScreenModel& screen() { return screen_->model; }
     OutputTarget& screen_target() { return screen_->target; }
     PrinterTarget& printer() { return printer_; }
+    const PrinterSettingsFiles& printer_settings() const { return printer_settings_; }
     LineEditor& editor() { return screen_->editor; }
     RandomGenerator& generator() { return generator_; }
 
@@ -59,6 +61,7 @@ class Runtime {
 
     std::unique_ptr<Screen> screen_;
     RandomGenerator generator_;
+    PrinterSettingsFiles printer_settings_{};
     std::unique_ptr<PrinterPort> ports_[3];
     PrinterTarget printer_{nullptr};
     std::unique_ptr<TerminalSession> terminal_;
