@@ -30,6 +30,17 @@ configure_and_build() {
     cmake --build "$dir" --target "$target" -j "$(nproc)"
 }
 
+# quietly COMMAND...: runs a command that says nothing unless it fails; then what it said is
+# shown and the status returned.
+quietly() {
+    local log status=0
+    log=$(mktemp)
+    "$@" >"$log" 2>&1 || status=$?
+    [ "$status" -eq 0 ] || cat "$log" >&2
+    rm -f "$log"
+    return "$status"
+}
+
 # show_form_preview FILE OFFSET: what a run printed to FILE from OFFSET on, as it stands on
 # the paper: code page 437 shown as UTF-8, in a frame with a ruler of the form's columns.
 show_form_preview() {

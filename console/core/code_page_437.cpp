@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "core/utf8.h"
+
 namespace console {
 
 namespace {
@@ -112,16 +114,12 @@ std::string_view cp437_glyph_utf8(uint8_t code) {
 
 std::string utf8_to_cp437(std::string_view utf8) {
     std::string out;
-    size_t i = 0;
-    while (i < utf8.size()) {
-        const auto lead = static_cast<uint8_t>(utf8[i]);
-        int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        for (int k = 1; k < length && i + static_cast<size_t>(k) < utf8.size(); ++k) {
-            c = (c << 6) | (static_cast<uint8_t>(utf8[i + static_cast<size_t>(k)]) & 0x3F);
-        }
-        i += static_cast<size_t>(length);
-        out += static_cast<char>(unicode_to_cp437(c).value_or('?'));
+    for (size_t i = 0; i < utf8.size();) {
+        const Utf8Character c = first_utf8_character(utf8.substr(i));
+        // A broken byte is one character the code page lacks.
+        i += c.length == 0 ? 1 : c.length;
+        out +=
+            static_cast<char>(c.length == 0 ? '?' : unicode_to_cp437(c.code_point).value_or('?'));
     }
     return out;
 }

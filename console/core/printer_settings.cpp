@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/code_page_437.h"
+#include "core/utf8.h"
 
 namespace console {
 
@@ -69,34 +70,9 @@ int line_number_at(std::string_view text, size_t offset) {
 // Where the first byte lies that is not part of well-formed UTF-8 (no overlong forms, no
 // surrogates, nothing past U+10FFFF), or npos.
 size_t first_invalid_utf8(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        size_t length = 1;
-        char32_t lowest = 0;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        } else if ((b & 0xE0) == 0xC0) {
-            length = 2;
-            lowest = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            length = 3;
-            lowest = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            length = 4;
-            lowest = 0x10000;
-        } else {
-            return i;
-        }
-        if (i + length > text.size()) return i;
-        char32_t c = b & (0x7F >> length);
-        for (size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return i;
-            c = (c << 6) | (next & 0x3F);
-        }
-        if (c < lowest || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return i;
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = first_utf8_character(text.substr(i)).length;
+        if (length == 0) return i;
         i += length;
     }
     return std::string_view::npos;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace console {
 namespace {
@@ -37,6 +38,13 @@ TEST(CodePage437, ConvertsTextBothWays) {
                             "5"),
               "?5");
     EXPECT_EQ(utf8_to_cp437("5\xe2\x82\xac"), "5?");
+    // Broken UTF-8 is no character: each of its bytes becomes '?', and what follows is read
+    // as it stands (a cut character, an overlong form, a surrogate, a lone continuation).
+    for (const auto& [broken, cp437] :
+         {std::pair{"\xc3", "?"}, std::pair{"a\xc3z", "a?z"}, std::pair{"\xc0\xaf", "??"},
+          std::pair{"\xed\xa0\x80z", "???z"}, std::pair{"\x84\xc3\xa4", "?\x84"}}) {
+        EXPECT_EQ(utf8_to_cp437(broken), cp437) << testing::PrintToString(broken);
+    }
 }
 
 }  // namespace
