@@ -42,9 +42,10 @@ quietly() {
 }
 
 # show_form_preview FILE OFFSET: what a run printed to FILE from OFFSET on, as it stands on
-# the paper: code page 437 shown as UTF-8, in a frame with a ruler of the form's columns.
+# the paper: code page 437 shown as UTF-8, in a frame with a ruler of the form's 70 columns,
+# so that it fits an 80-column terminal.
 show_form_preview() {
-    local file=$1 offset=$2 line n=0
+    local file=$1 offset=$2 line n=0 width=70
     # Characters, not bytes, decide the padding: count them in a UTF-8 locale.
     local LC_ALL=C.UTF-8
     local size
@@ -54,19 +55,32 @@ show_form_preview() {
         return 0
     fi
     local border tens="" units=""
-    border=$(printf '%80s' '' | tr ' ' '-')
-    for n in 1 2 3 4 5 6 7 8; do tens+="         $n"; done
-    for n in 1 2 3 4 5 6 7 8; do units+="1234567890"; done
-    echo "No printer port on this machine: the form went to $file. On the paper it stands so:"
+    border=$(printf '%*s' "$width" '' | tr ' ' '-')
+    for n in 1 2 3 4 5 6 7; do tens+="         $n"; done
+    for n in 1 2 3 4 5 6 7; do units+="1234567890"; done
+    echo "No printer port on this machine: the form went to"
+    echo "$file. On the paper it stands so:"
     echo
     printf '     %s\n     %s\n    +%s+\n' "$tens" "$units" "$border"
     n=0
     while IFS= read -r line || [ -n "$line" ]; do
         n=$((n + 1))
-        printf '%3d |%s%*s|\n' "$n" "$line" $((80 - ${#line})) ''
+        local pad=$((width - ${#line}))
+        [ "$pad" -ge 0 ] || pad=0
+        printf '%3d |%s%*s|\n' "$n" "$line" "$pad" ''
     done < <(tail -c +"$((offset + 1))" "$file" | iconv -f CP437 -t UTF-8 | tr -d '\r')
     printf '    +%s+\n\n' "$border"
-    echo "The file keeps every form printed to it. To print it later: lp -o raw $(basename "$file")"
+    local name
+    name=$(basename "$file")
+    # A laser or inkjet printer takes no plain bytes: the form goes on the grid of 10
+    # characters and 6 lines per inch, as transfer itself prints through CUPS, in UTF-8.
+    echo "The file keeps every form printed to it. To print it later on a laser or inkjet"
+    echo "printer, on the form's grid (half an inch from the paper's top and left edges):"
+    echo "  iconv -f CP437 -t UTF-8 $name | lp -o document-format=text/plain \\"
+    echo "    -o cpi=10 -o lpi=6 -o page-left=36 -o page-top=36 \\"
+    echo "    -o page-right=0 -o page-bottom=0"
+    echo "On a printer that takes the bytes as they are (a needle printer on a raw queue):"
+    echo "  lp -o raw $name"
 }
 
 # What the web edition's build needs: Emscripten and the font it cuts down.

@@ -166,6 +166,37 @@ for (const [program, prompt] of Object.entries(firstPrompt)) {
   console.log(`| ${program} | ${median(cold)} | ${median(warm)} | ` +
     `${(memory.heap / 1048576).toFixed(1)} MiB of ${(memory.total / 1048576).toFixed(1)} MiB |`);
 }
+// Keydown to drawn: a key pressed on guess's page (a digit, then Backspace, in turn) until
+// the screen's rows changed for it, as the page's own clock tells; median and 99th percentile
+// of 200 keys.
+{
+  const page = await browser.newPage();
+  await page.goto(`${base}guess.html`);
+  await waitForPrompt(page, firstPrompt.guess);
+  await page.keyboard.press('j');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.querySelector('#screen').textContent.includes('ZAHL'));
+  await page.evaluate(() => {
+    window.keyTimes = [];
+    let pressed = null;
+    document.addEventListener('keydown', () => { pressed = performance.now(); }, true);
+    new MutationObserver(() => {
+      if (pressed === null) return;
+      window.keyTimes.push(performance.now() - pressed);
+      pressed = null;
+    }).observe(document.querySelector('#screen'), { childList: true, subtree: true, characterData: true });
+  });
+  const keys = 200;
+  for (let i = 0; i < keys; ++i) {
+    const before = await page.evaluate(() => window.keyTimes.length);
+    await page.keyboard.press(i % 2 === 0 ? '7' : 'Backspace');
+    await page.waitForFunction((n) => window.keyTimes.length > n, {}, before);
+  }
+  const times = (await page.evaluate(() => window.keyTimes)).sort((x, y) => x - y);
+  const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))].toFixed(1);
+  console.log(`| keydown to drawn, guess, ${keys} keys | median ${at(0.5)} ms | 99th percentile ${at(0.99)} ms |\n|---|---|---|\n`);
+  await page.close();
+}
 await browser.close();
 server.kill();
 rmSync(profile, { recursive: true, force: true });

@@ -132,7 +132,7 @@ void print_test_page() {
     account_number = DoubleNumber(9999999999);
     bank_code = DoubleNumber(99999999);
     amount = DoubleNumber(99999999);
-    write_line("Die Testseite geht an den Drucker.");
+    write_output_line("Die Testseite geht an den Drucker.");
     print_text(printer(), "██ TESTSEITE  "_text);
     print_text(printer(), printer_offset_line());
     print_form();
@@ -152,11 +152,13 @@ int main(int argc, char** argv) {
         write_output_line(printer_port_target());
         return 0;
     }
-    start_program();
     if (option == "--test-page") {
+        // Printing alone needs no terminal: it can be started from a script or a launcher.
+        start_printing();
         print_test_page();
         end_program();
     }
+    start_program();
     clear_screen();
     for (const char* row : kStartScreen) write_line(row);
     input_values("Weiter?  Dann bitte   RETURN   drücken"_text, false, false, {continue_reply});

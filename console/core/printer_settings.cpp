@@ -155,10 +155,8 @@ std::variant<PrinterSettings, SettingsError> parse_printer_settings(std::string_
             if (settings_of_port.target) {
                 return SettingsError{number, std::string(name) + " is set twice"};
             }
-            if (names_no_queue(value)) {
-                return SettingsError{number, std::string(name) +
-                                                 " names no queue (for the default printer: "
-                                                 "cups on Linux, spool on Windows)"};
+            if (const std::optional<std::string> error = port_target_error(value)) {
+                return SettingsError{number, std::string(name) + " " + *error};
             }
             settings_of_port.target = value;
         }
@@ -248,6 +246,11 @@ bool names_queue_kind(std::string_view target) {
 bool names_no_queue(std::string_view target) {
     return names_queue_kind(target) && !queue_target(target, "cups") &&
            !queue_target(target, "spool");
+}
+
+std::optional<std::string> port_target_error(std::string_view target) {
+    if (!names_no_queue(target)) return std::nullopt;
+    return std::string("names no queue (for the default printer: cups on Linux, spool on Windows)");
 }
 
 std::string unquoted(std::string_view value) {

@@ -25,14 +25,22 @@ ProgramLocation location_of(const void* return_address) {
     return {static_cast<uint16_t>(base >> 12), static_cast<uint16_t>(site - base)};
 }
 
+// What an operation is to a failed print: a printer statement goes on into the kept form; a
+// conversion of the program's own text changes nothing; anything else reports the failure
+// first, where the program would have ended had the print failed at once.
+enum class Statement { other, printing, conversion };
+
 // Runs an operation; a run-time error it raises ends the program with its report.
 template <class Operation>
-decltype(auto) guarded(const void* caller, Operation&& operation) {
+decltype(auto) guarded(const void* caller, Operation&& operation,
+                       Statement statement = Statement::other) {
     Runtime& runtime = Runtime::get();
+    if (statement == Statement::other) runtime.report_printing_failure();
     try {
         if constexpr (std::is_void_v<decltype(operation())>) {
             operation();
             if (!TextStorage::consistent()) runtime.text_storage_corrupt();
+            if (statement == Statement::printing) runtime.printed(location_of(caller));
         } else {
             decltype(auto) result = operation();
             if (!TextStorage::consistent()) runtime.text_storage_corrupt();
@@ -45,27 +53,33 @@ decltype(auto) guarded(const void* caller, Operation&& operation) {
 
 #define CALLER __builtin_return_address(0)
 
-PrinterTarget& printer_for(OutputTarget& target) {
-    return static_cast<PrinterTarget&>(target);
-}
-
 // A statement to the printer first shows what the screen owes, since the printer may wait.
 void before_output(OutputTarget& target) {
     Runtime& runtime = Runtime::get();
     if (&target == &runtime.printer()) {
         runtime.flush();
-        printer_for(target).require_available();
+        runtime.kept_printer_port().require_port();
     }
+}
+
+Statement statement_to(const OutputTarget& target) {
+    return &target == &Runtime::get().printer() ? Statement::printing : Statement::other;
 }
 
 }  // namespace
 
 [[gnu::noinline]] Text operator""_text(const char* utf8, size_t length) {
-    return guarded(CALLER, [&] { return Text::from_utf8(std::string_view(utf8, length)); });
+    return guarded(
+        CALLER, [&] { return Text::from_utf8(std::string_view(utf8, length)); },
+        Statement::conversion);
 }
 
 void start_program() {
     Runtime::get().start();
+}
+
+void start_printing() {
+    Runtime::get().start_printing();
 }
 
 [[gnu::noinline]] void end_program() {
@@ -129,7 +143,12 @@ void write_output_line(std::string_view utf8) {
 }
 
 std::string printer_port_target() {
-    return printer_port_path(Runtime::read_printer_settings(), 1).value_or("");
+    const PrinterSettingsFiles settings = Runtime::read_printer_settings();
+    // Said beside the answer, which a script may read: the route is set, but would fail.
+    if (const std::optional<std::string> warning = printer_port_warning(settings, 1)) {
+        write_message(MessageStream::error, std::string(program_name()) + ": " + *warning + "\n");
+    }
+    return printer_port_path(settings, 1).value_or("");
 }
 
 std::string_view read_command_line(int argc, char** argv, std::string_view summary,
@@ -137,8 +156,10 @@ std::string_view read_command_line(int argc, char** argv, std::string_view summa
                                    std::string_view option_help) {
     const std::string name = program_name();
     std::string usage = "usage: " + name;
-    for (std::string_view option : options) usage += " [" + std::string(option) + "]";
-    usage += " [--help | --version]";
+    // The options are alternatives: one at most is given.
+    usage += " [";
+    for (std::string_view option : options) usage += std::string(option) + " | ";
+    usage += "--help | --version]";
     std::string_view chosen;
     const std::vector<std::string> arguments = program_arguments(argc, argv);
     for (size_t i = 0; i < arguments.size(); ++i) {
@@ -179,52 +200,67 @@ std::string_view read_command_line(int argc, char** argv, std::string_view summa
 }
 
 [[gnu::noinline]] void print_text(OutputTarget& target, const Text& text) {
-    guarded(CALLER, [&] {
-        before_output(target);
-        print_text_item(target, text.bytes());
-    });
+    guarded(
+        CALLER,
+        [&] {
+            before_output(target);
+            print_text_item(target, text.bytes());
+        },
+        statement_to(target));
 }
 
 [[gnu::noinline]] void print_number(OutputTarget& target, Number x) {
-    guarded(CALLER, [&] {
-        before_output(target);
-        print_number_item(target, x);
-    });
+    guarded(
+        CALLER,
+        [&] {
+            before_output(target);
+            print_number_item(target, x);
+        },
+        statement_to(target));
 }
 
 [[gnu::noinline]] void end_line(OutputTarget& target) {
-    guarded(CALLER, [&] {
-        before_output(target);
-        target.end_line();
-    });
+    guarded(
+        CALLER,
+        [&] {
+            before_output(target);
+            target.end_line();
+        },
+        statement_to(target));
 }
 
 [[gnu::noinline]] void tab_to_column(OutputTarget& target, int column) {
-    guarded(CALLER, [&] {
-        before_output(target);
-        move_to_column(target, column);
-    });
+    guarded(
+        CALLER,
+        [&] {
+            before_output(target);
+            move_to_column(target, column);
+        },
+        statement_to(target));
 }
 
 [[gnu::noinline]] void print_formatted(OutputTarget& target, const Text& field_template,
                                        std::initializer_list<FormattedValue> values) {
-    guarded(CALLER, [&] {
-        before_output(target);
-        std::vector<FieldValue> converted;
-        converted.reserve(values.size());
-        for (const FormattedValue& v : values) {
-            std::visit(
-                [&](const auto& value) {
-                    if constexpr (std::is_same_v<std::decay_t<decltype(value)>, const Text*>) {
-                        converted.emplace_back(value->bytes());
-                    } else {
-                        converted.emplace_back(value);
-                    }
-                },
-                v.value());
-        }
-        console::print_formatted(target, field_template.bytes(), converted);
-    });
+    guarded(
+        CALLER,
+        [&] {
+            before_output(target);
+            std::vector<FieldValue> converted;
+            converted.reserve(values.size());
+            for (const FormattedValue& v : values) {
+                std::visit(
+                    [&](const auto& value) {
+                        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, const Text*>) {
+                            converted.emplace_back(value->bytes());
+                        } else {
+                            converted.emplace_back(value);
+                        }
+                    },
+                    v.value());
+            }
+            console::print_formatted(target, field_template.bytes(), converted);
+        },
+        statement_to(target));
 }
 
 [[gnu::noinline]] void input_values(const Text& prompt, bool suppress_question_mark,

@@ -45,10 +45,24 @@ void Runtime::start() {
     // The 40-column mode serves terminals too narrow for 80.
     screen_ = std::make_unique<Screen>(terminal_->size().cols >= 80 ? 80 : 40);
     screen_->model.clear();
+    keeps_failed_prints_ = true;
+    open_ports();
+}
+
+void Runtime::open_ports() {
     // Every port is initialised at start, the third first, so an attached printer is reset.
-    for (int n = 3; n >= 1; --n) ports_[n - 1] = open_printer_port(printer_settings_, n);
-    printer_.set_port(ports_[0].get());
+    for (int n = 3; n >= 1; --n) {
+        ports_[n - 1] = open_printer_port(printer_settings_, n, port_reasons_[n - 1]);
+    }
+    kept_port_.set_port(ports_[0].get());
     set_ending_signal_hook(finish_command_port_from_signal_handler);
+}
+
+void Runtime::start_printing() {
+    printer_settings_ = read_printer_settings();
+    screen_ = std::make_unique<Screen>(80);
+    take_ending_signals();
+    open_ports();
 }
 
 void Runtime::flush() {
@@ -107,11 +121,23 @@ void Runtime::write_screen_text(std::string_view cp437) {
     for (char c : cp437) screen().write_char(static_cast<uint8_t>(c));
 }
 
+void Runtime::printed(ProgramLocation location) {
+    if (kept_port_.failure() && !printing_failed_at_) printing_failed_at_ = location;
+}
+
+void Runtime::report_printing_failure() {
+    if (printing_failed_at_) fail(*kept_port_.failure(), *printing_failed_at_);
+}
+
 void Runtime::end_normally(ProgramLocation location) {
+    report_printing_failure();
     observe_end_step(EndStep::begins);
     for (auto& port : ports_) {
         if (!port) continue;
-        if (const int code = port->complete(); code != 0) fail(code, location);
+        if (const int code = port->complete(); code != 0) {
+            if (port.get() == kept_port_.port()) kept_port_.fail(code);
+            fail(code, location);
+        }
     }
     observe_end_step(EndStep::ports_completed);
     finish(0);
@@ -132,14 +158,35 @@ void Runtime::end_run(int completion_code) {
     observe_end_step(EndStep::screen_flushed);
     if (terminal_) terminal_->restore();
     observe_end_step(EndStep::restored);
+    const std::string reason = ports_[0] ? ports_[0]->failure_reason() : port_reasons_[0];
     release_ports();
+    if (kept_port_.failure()) say_printing_failed(reason);
     observe_end_step(EndStep::released);
     release_outside_signals();
     std::exit(completion_code);
 }
 
+void Runtime::say_printing_failed(const std::string& reason) {
+    const std::string name(program_name());
+    const std::string path = printer_port_path(printer_settings_, 1).value_or("none");
+    std::string said = name + ": printing on LPT1 (" + path +
+                       ") failed: " + std::string(error_message(*kept_port_.failure())) +
+                       (reason.empty() ? "" : " (" + reason + ")") + "\n";
+    if (keeps_failed_prints_) {
+        std::string why;
+        if (const std::optional<std::string> kept =
+                keep_unprinted_form(name, kept_port_.kept(), why)) {
+            said += name + ": the whole form is kept, readable only by you, in\n  " + *kept +
+                    "\n  (README: \"When printing fails\" tells how to print it later)\n";
+        } else {
+            said += name + ": the form could not be kept: " + why + "\n";
+        }
+    }
+    write_message(MessageStream::error, said);
+}
+
 void Runtime::release_ports() {
-    printer_.set_port(nullptr);
+    kept_port_.set_port(nullptr);
     for (auto& port : ports_) {
         if (!port) continue;
         const std::string said = port->messages();
@@ -150,9 +197,14 @@ void Runtime::release_ports() {
 
 void Runtime::fail(int code, ProgramLocation location) {
     if (!terminal_) {
+        // Before the start, or in a run that only prints: the report goes to standard error,
+        // after what the ports' commands said.
+        const std::string reason = ports_[0] ? ports_[0]->failure_reason() : port_reasons_[0];
+        release_ports();
         write_message(MessageStream::error, std::string(error_message(code)) + " at address " +
                                                 address_word(location.area) + ":" +
                                                 address_word(location.offset) + "\n");
+        if (kept_port_.failure()) say_printing_failed(reason);
         std::exit(3);
     }
     screen().line_end();

@@ -286,6 +286,13 @@ TEST(CommandLine, HelpVersionAndUnknownArguments) {
             run_command("setsid " + bin + " --bogus 2>&1 >/dev/null </dev/null; echo status=$?");
         EXPECT_EQ(unknown.rfind(program + ": unknown argument '--bogus' (usage: ", 0), 0u)
             << unknown;
+        // The options are alternatives: the usage line says so.
+        EXPECT_NE(
+            unknown.find(program == "transfer"
+                             ? "(usage: transfer [--test-page | --printer | --help | --version])"
+                             : "(usage: " + program + " [--help | --version])"),
+            std::string::npos)
+            << unknown;
         EXPECT_NE(unknown.find(")\nstatus=2\n"), std::string::npos) << unknown;
     }
     // One option at a time.
@@ -312,6 +319,51 @@ TEST(PrinterSettings, BadLineEndsTheRunWithStatus1) {
         EXPECT_EQ(said.rfind(program + ": " + expected_line, 0), 0u) << said;
         EXPECT_NE(said.find("\nstatus=1\n"), std::string::npos) << said;
     }
+    run_command("rm -rf " + dir);
+}
+
+// A port in the environment is checked as the settings file checks its lines: a CUPS queue
+// kind without its queue ends the run at once, not at the form's first byte.
+TEST(PrinterSettings, PortInTheEnvironmentWithoutItsQueueEndsTheRun) {
+    for (const std::string target : {"cups:", "cups-raw: ", "spool:"}) {
+        for (const std::string command : {"transfer", "transfer --printer", "guess"}) {
+            const std::string said =
+                run_command("LPT1='" + target + "' setsid " + std::string(CONSOLE_BIN_DIR) + "/" +
+                            command + " 2>&1 </dev/null; echo status=$?");
+            const std::string program = command.substr(0, command.find(' '));
+            EXPECT_EQ(said, program +
+                                ": LPT1 in the environment names no queue (for the default "
+                                "printer: cups on Linux, spool on Windows)\nstatus=1\n")
+                << target << " " << command;
+        }
+    }
+}
+
+// transfer --printer says when the CUPS route it names has no default printer to go to
+// (lpstat, as CUPS's own, finds none), beside its answer on standard output.
+TEST(PrinterSettings, PrinterOptionSaysWhenCupsHasNoDefaultPrinter) {
+    char pattern[] = "/tmp/console-lpstat-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    const std::string transfer = std::string(CONSOLE_BIN_DIR) + "/transfer --printer";
+    for (const auto& [answer, warned] : {std::pair{"no system default destination", true},
+                                         std::pair{"system default destination: Office", false}}) {
+        run_command("printf '#!/bin/sh\\necho \"%s\"\\n' '" + std::string(answer) + "' > " + dir +
+                    "/lpstat && chmod +x " + dir + "/lpstat");
+        const std::string out = run_command("LPT1=cups PATH=" + dir + ":$PATH setsid " + transfer +
+                                            " 2>/dev/null </dev/null");
+        const std::string err = run_command("LPT1=cups PATH=" + dir + ":$PATH setsid " + transfer +
+                                            " 2>&1 >/dev/null </dev/null; echo status=$?");
+        EXPECT_EQ(out, "cups\n") << answer;
+        EXPECT_EQ(err, warned ? "transfer: CUPS has no default printer: printing would fail "
+                                "(choose one with lpoptions -d QUEUE, or name a queue: "
+                                "LPT1=cups:QUEUE)\nstatus=0\n"
+                              : "status=0\n")
+            << answer;
+    }
+    // A named queue needs no default printer.
+    EXPECT_EQ(run_command("LPT1=cups:Office PATH=" + dir + ":$PATH setsid " + transfer +
+                          " 2>&1 </dev/null"),
+              "cups:Office\n");
     run_command("rm -rf " + dir);
 }
 

@@ -72,7 +72,8 @@ TmuxTerminal::TmuxTerminal(const std::string& program, Options options) {
     char pattern[] = "/tmp/console-e2e-XXXXXX";
     directory_ = mkdtemp(pattern);
     socket_ = "console-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++session_counter);
-    std::string environment;
+    // A form kept after a failed print goes to the run's own folder, not the user's.
+    std::string environment = "XDG_STATE_HOME=" + shell_quote(directory_ + "/state") + " ";
     for (const auto& [name, value] : options.environment) {
         environment += name + "=" + shell_quote(value) + " ";
     }

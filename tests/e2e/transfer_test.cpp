@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -27,6 +28,13 @@ const char* const kPrompts[] = {"NACHNAME",
 struct Entries {
     std::string values[12];
 };
+
+// The characters of a UTF-8 line: what a terminal's columns hold of it.
+size_t characters(const std::string& utf8) {
+    size_t n = 0;
+    for (const char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
 
 std::string field(const std::string& cp437, size_t width) {
     std::string s = cp437.substr(0, width);
@@ -156,17 +164,57 @@ TEST_F(TransferTest, RunWithoutAPrinterShowsTheFormInAFrame) {
     const auto padded = [](std::string text, size_t width) {
         return text + std::string(width - text.size(), ' ') + "|";
     };
-    EXPECT_EQ(framed(1), padded("", 80));
+    // The frame holds the form's 70 columns: it fits the 80-column terminal.
+    EXPECT_EQ(framed(1), padded("", 70));
     EXPECT_EQ(framed(12), padded("       vom 1.12.2026                         "
                                  "     150.00",
-                                 80));
-    EXPECT_EQ(framed(18), padded(std::string(22, ' ') + "16.12.2026", 80));
+                                 70));
+    EXPECT_EQ(framed(18), padded(std::string(22, ' ') + "16.12.2026", 70));
     // Umlauts take one column, as on the paper.
-    EXPECT_EQ(framed(6), padded("       Müller              ,Hans                  60050101", 81));
+    EXPECT_EQ(framed(6), padded("       Müller              ,Hans                  60050101", 71));
     EXPECT_EQ(framed(19), "(missing)");
     const std::string all = file_contents(t.directory() + "/preview");
-    EXPECT_NE(all.find("12345678901234567890"), std::string::npos) << all;
-    EXPECT_NE(all.find("lp -o raw transfer-form.txt"), std::string::npos) << all;
+    EXPECT_NE(all.find("1234567890123456789012345678901234567890123456789012345678901234567890\n"),
+              std::string::npos)
+        << all;
+    for (const std::string& l : lines) EXPECT_LE(characters(l), 80u) << l;
+    // The hint names the grid route a laser or inkjet printer needs, and the raw one.
+    EXPECT_NE(
+        all.find("iconv -f CP437 -t UTF-8 transfer-form.txt | lp -o document-format=text/plain"),
+        std::string::npos)
+        << all;
+    EXPECT_NE(all.find("-o cpi=10 -o lpi=6 -o page-left=36 -o page-top=36"), std::string::npos)
+        << all;
+    EXPECT_NE(all.find("  lp -o raw transfer-form.txt"), std::string::npos) << all;
+}
+
+// The alignment page is printed without a terminal, from a script or a launcher, also through
+// ./run; what the program says goes to standard output, a failure to standard error.
+TEST_F(TransferTest, TestPageNeedsNoTerminal) {
+    const std::string source = CONSOLE_SOURCE_DIR;
+    for (const std::string& command : {kTransfer, shell_quote(source + "/run") + " transfer"}) {
+        run_command("rm -f " + shell_quote(printer_file_));
+        EXPECT_EQ(
+            run_command("cd " + shell_quote(dir_) + " && LPT1=" + shell_quote(printer_file_) +
+                        " setsid " + command + " --test-page </dev/null 2>&1; echo status=$?"),
+            "Die Testseite geht an den Drucker.\nstatus=0\n")
+            << command;
+        const std::string page = file_contents(printer_file_);
+        EXPECT_EQ(page.rfind("\xdb\xdb TESTSEITE  ", 0), 0u) << command;
+        size_t lines = 0;
+        for (size_t at = page.find("\r\n"); at != std::string::npos; at = page.find("\r\n", at + 2))
+            ++lines;
+        EXPECT_EQ(lines, 18u) << command;
+    }
+    const std::string failed =
+        run_command("LPT1=/dev/full setsid " + kTransfer +
+                    " --test-page </dev/null 2>&1 >/dev/null; echo status=$?");
+    // Nothing typed, nothing kept: the report, then which port failed and why.
+    EXPECT_TRUE(std::regex_match(
+        failed, std::regex("Out of Paper at address [0-9A-F]{4}:[0-9A-F]{4}\ntransfer: printing on "
+                           "LPT1 \\(/dev/full\\) failed: Out of Paper \\(No space left on "
+                           "device\\)\nstatus=3\n")))
+        << failed;
 }
 
 TEST_F(TransferTest, FieldsCutEmptyAndNumberCases) {
@@ -243,22 +291,43 @@ TEST_F(TransferTest, RefusedEntriesAreAskedAgain) {
     EXPECT_EQ(t->wait_for_exit(), 3);
 }
 
+// When printing fails, the run's report on the screen is as it always was; after the end,
+// standard error says which port failed and why, and where the whole form is kept: a new
+// file, as the file route writes the form, that only the user may read.
 TEST_F(TransferTest, PrinterFailures) {
+    const Entries entries{{"a", "b", "c", "1", "d", "2", "e", "f", "g", "3", "h", "i"}};
+    // The form as the file route prints it, to compare the kept one with.
+    {
+        auto t = start(printer_file_);
+        fill_in(*t, entries);
+        ASSERT_EQ(t->wait_for_exit(), 0) << t->dump();
+    }
+    const std::string form = file_contents(printer_file_);
+    ASSERT_EQ(form.size(), 453u);
     struct Case {
         const char* name;
         std::string lpt1;
         std::string message;
+        std::string reason;
     } cases[] = {
-        {"no printer port", "", "Device Unavailable"},
-        {"out of paper", "/dev/full", "Out of Paper"},
+        {"no printer port", "", "Device Unavailable", ""},
+        {"a folder that does not exist", "/nonexistent-folder/form.prn", "Device Unavailable",
+         " (No such file or directory)"},
+        {"out of paper", "/dev/full", "Out of Paper", " (No space left on device)"},
+        {"a queue that refuses the job", "|cat > /dev/null; echo 'lp: refused' >&2; exit 1",
+         "Device Fault", ""},
     };
     for (const Case& c : cases) {
         if (c.lpt1.empty() &&
             (access("/dev/lp0", F_OK) == 0 || access("/dev/usb/lp0", F_OK) == 0)) {
             continue;
         }
-        auto t = start(c.lpt1);
-        fill_in(*t, Entries{{"a", "b", "c", "1", "d", "2", "e", "f", "g", "3", "h", "i"}});
+        const std::string state = dir_ + "/state-" + std::to_string(&c - cases);
+        TmuxTerminal::Options options = TmuxTerminal::Options::with("LPT1", c.lpt1);
+        options.environment.emplace_back("XDG_STATE_HOME", state);
+        auto t = std::make_unique<TmuxTerminal>(kTransfer + " 2> said", options);
+        ASSERT_NE(t->wait_for_prompt("Weiter?  Dann bitte   RETURN   drücken"), 0) << t->dump();
+        fill_in(*t, entries);
         ASSERT_EQ(t->wait_for_exit(), 3) << c.name << t->dump();
         // The report follows on a fresh row, then an empty row; each line end scrolled.
         EXPECT_EQ(t->row(20), "DATUM? i") << c.name << t->dump();
@@ -269,7 +338,45 @@ TEST_F(TransferTest, PrinterFailures) {
         EXPECT_EQ(t->row(23), "") << c.name;
         EXPECT_EQ(t->cursor().row, 24) << c.name;
         EXPECT_EQ(t->stty_before(), t->stty_after());
+        const std::string said = file_contents(t->directory() + "/said");
+        const std::string path = c.lpt1.empty() ? "cups" : c.lpt1;
+        EXPECT_NE(
+            said.find("transfer: printing on LPT1 (" + path + ") failed: " + c.message + c.reason),
+            std::string::npos)
+            << c.name << "\n"
+            << said;
+        const std::string kept = state + "/console/transfer-form-1.txt";
+        EXPECT_NE(said.find("transfer: the whole form is kept, readable only by you, in\n  " +
+                            kept + "\n"),
+                  std::string::npos)
+            << c.name << "\n"
+            << said;
+        EXPECT_EQ(file_contents(kept), form) << c.name;
+        struct stat file {};
+        struct stat folder {};
+        ASSERT_EQ(stat(kept.c_str(), &file), 0) << c.name;
+        ASSERT_EQ(stat((state + "/console").c_str(), &folder), 0) << c.name;
+        EXPECT_EQ(file.st_mode & 07777, 0600u) << c.name;
+        EXPECT_EQ(folder.st_mode & 07777, 0700u) << c.name;
     }
+    // A form kept before is never written over; a folder that cannot be made is said.
+    const std::string state = dir_ + "/state-again";
+    run_command("mkdir -p " + shell_quote(state + "/console") + " && echo before > " +
+                shell_quote(state + "/console/transfer-form-1.txt"));
+    for (const auto& [home, expected] :
+         {std::pair{state, "in\n  " + state + "/console/transfer-form-2.txt\n"},
+          std::pair{printer_file_, "transfer: the form could not be kept: " + printer_file_ +
+                                       "/console: Not a directory\n"}}) {
+        TmuxTerminal::Options options = TmuxTerminal::Options::with("LPT1", "/dev/full");
+        options.environment.emplace_back("XDG_STATE_HOME", home);
+        auto t = std::make_unique<TmuxTerminal>(kTransfer + " 2> said", options);
+        ASSERT_NE(t->wait_for_prompt("Weiter?  Dann bitte   RETURN   drücken"), 0) << t->dump();
+        fill_in(*t, entries);
+        ASSERT_EQ(t->wait_for_exit(), 3) << t->dump();
+        const std::string said = file_contents(t->directory() + "/said");
+        EXPECT_NE(said.find(expected), std::string::npos) << said;
+    }
+    EXPECT_EQ(file_contents(state + "/console/transfer-form-1.txt"), "before\n");
 }
 
 }  // namespace

@@ -53,6 +53,10 @@ std::optional<std::string> printer_port_path(const PrinterSettingsFiles&, int n,
     return std::nullopt;
 }
 
+std::optional<std::string> printer_port_warning(const PrinterSettingsFiles&, int) {
+    return std::nullopt;
+}
+
 GridOffset printer_port_offset(const PrinterSettingsFiles&, int) {
     return GridOffset{web_offset_left(), web_offset_top()};
 }
@@ -62,9 +66,20 @@ std::optional<GridOffset> printer_port_grid_offset(const PrinterSettingsFiles& s
     return printer_port_offset(settings, n);
 }
 
-std::unique_ptr<PrinterPort> open_printer_port(const PrinterSettingsFiles&, int n) {
-    if (n != 1) return nullptr;
+std::unique_ptr<PrinterPort> open_printer_port(const PrinterSettingsFiles&, int n,
+                                               std::string& why) {
+    if (n != 1) {
+        why = "a page has no such port";
+        return nullptr;
+    }
     return std::make_unique<PrintSheetPort>();
+}
+
+// The print sheet never fails: the page keeps what it was handed.
+std::optional<std::string> keep_unprinted_form(std::string_view, std::string_view,
+                                               std::string& why) {
+    why = "a page keeps no files";
+    return std::nullopt;
 }
 
 void finish_command_port_from_signal_handler() {}

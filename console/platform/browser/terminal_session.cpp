@@ -83,6 +83,7 @@ void release_outside_signals() {}
 
 // No signals reach a page: Ctrl-C arrives as its byte, as in raw mode.
 void set_ending_signal_hook(void (*)()) {}
+void take_ending_signals() {}
 
 void end_after_hangup() {
     end_by_signal(SIGHUP);

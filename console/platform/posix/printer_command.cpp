@@ -216,8 +216,8 @@ class CommandPort final : public PrinterPort {
     std::optional<int> status_;
 };
 
-// Asks CUPS for its default destination, as `lpstat -d` tells it; none when there is none,
-// or no CUPS. Run like a port's command: no terminal, bounded by the printer deadline.
+}  // namespace
+
 std::optional<std::string> cups_default_destination() {
     int output[2];
     if (pipe2(output, O_CLOEXEC) != 0) return std::nullopt;
@@ -257,6 +257,8 @@ std::optional<std::string> cups_default_destination() {
     return destination;
 }
 
+namespace {
+
 // The CUPS default destination on the grid. It is looked up at the first printed byte, so
 // a run that never prints never asks CUPS; without one, that byte finds the port
 // unavailable, as a machine without a printer.
@@ -269,7 +271,10 @@ class DefaultCupsPort final : public PrinterPort {
             if (looked_up_) throw RuntimeError{error_code::device_unavailable};
             looked_up_ = true;
             const std::optional<std::string> destination = cups_default_destination();
-            if (!destination) throw RuntimeError{error_code::device_unavailable};
+            if (!destination) {
+                reason_ = "CUPS has no default printer (lpstat -d names none)";
+                throw RuntimeError{error_code::device_unavailable};
+            }
             port_ = open_command_printer_port(
                 cups_command(CupsTarget{*destination, false}, offset_), true);
         }
@@ -277,10 +282,12 @@ class DefaultCupsPort final : public PrinterPort {
     }
     int complete() override { return port_ ? port_->complete() : 0; }
     std::string messages() override { return port_ ? port_->messages() : std::string(); }
+    std::string failure_reason() override { return port_ ? port_->failure_reason() : reason_; }
 
   private:
     GridOffset offset_;
     bool looked_up_ = false;
+    std::string reason_;
     std::unique_ptr<PrinterPort> port_;
 };
 

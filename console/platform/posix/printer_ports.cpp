@@ -107,10 +107,27 @@ std::optional<std::string> load_printer_settings(PrinterSettingsFiles& settings,
                                                  const std::string& user_file,
                                                  const std::string& machine_file) {
     settings = {};
+    for (int n = 1; n <= 3; ++n) {
+        const std::string variable = "LPT" + std::to_string(n);
+        const char* value = std::getenv(variable.c_str());
+        if (value == nullptr) continue;
+        if (auto error = port_target_error(value))
+            return variable + " in the environment " + *error;
+    }
     if (!user_file.empty()) {
         if (auto error = read_settings(user_file, settings[0])) return error;
     }
     return read_settings(machine_file, settings[1]);
+}
+
+std::optional<std::string> printer_port_warning(const PrinterSettingsFiles& settings, int n) {
+    const std::optional<std::string> path = printer_port_path(settings, n);
+    if (!path) return std::nullopt;
+    const std::optional<CupsTarget> cups = cups_target(*path);
+    if (!cups || cups->queue || cups_default_destination()) return std::nullopt;
+    return std::string(
+        "CUPS has no default printer: printing would fail (choose one with lpoptions -d QUEUE, "
+        "or name a queue: LPT1=cups:QUEUE)");
 }
 
 std::optional<std::string> printer_port_path(const PrinterSettingsFiles& settings, int n,
@@ -141,9 +158,13 @@ GridOffset printer_port_offset(const PrinterSettingsFiles& settings, int n) {
     return port_offset(settings, n);
 }
 
-std::unique_ptr<PrinterPort> open_printer_port(const PrinterSettingsFiles& settings, int n) {
+std::unique_ptr<PrinterPort> open_printer_port(const PrinterSettingsFiles& settings, int n,
+                                               std::string& why) {
     const std::optional<std::string> path = printer_port_path(settings, n);
-    if (!path) return nullptr;
+    if (!path) {
+        why = "no printer port is set, and the machine has none";
+        return nullptr;
+    }
     const GridOffset offset = printer_port_offset(settings, n);
     if (const std::optional<CupsTarget> cups = cups_target(*path)) {
         if (!cups->queue) return open_default_cups_port(offset);
@@ -151,15 +172,85 @@ std::unique_ptr<PrinterPort> open_printer_port(const PrinterSettingsFiles& setti
         return open_command_printer_port(cups_command(*cups, offset), !cups->raw);
     }
     // A queue's kind without its queue names no printer, and no file either.
-    if (names_no_queue(*path)) return nullptr;
+    if (names_no_queue(*path)) {
+        why = "names no queue";
+        return nullptr;
+    }
     if (path->starts_with('|')) {
         // Nothing after the bar is a command that cannot be run, like one that is not found.
         const std::string command = path->substr(1);
-        if (command.find_first_not_of(" \t") == std::string::npos) return nullptr;
+        if (command.find_first_not_of(" \t") == std::string::npos) {
+            why = "no command after the bar";
+            return nullptr;
+        }
         return open_command_printer_port(command);
     }
     static SystemCalls calls;
-    return open_printer_port_at(*path, calls);
+    return open_printer_port_at(*path, calls, why);
+}
+
+namespace {
+
+// A folder and the folders above it that are missing, each only the user's.
+bool make_private_folders(const std::string& folder, std::string& why) {
+    for (size_t at = 1; at <= folder.size(); ++at) {
+        if (at != folder.size() && folder[at] != '/') continue;
+        const std::string part = folder.substr(0, at);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            why = part + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> keep_unprinted_form(std::string_view program, std::string_view bytes,
+                                               std::string& why) {
+    std::string folder;
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && *state == '/') {
+        folder = state;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
+        folder = std::string(home) + "/.local/state";
+    } else {
+        why = "neither XDG_STATE_HOME nor HOME names a folder";
+        return std::nullopt;
+    }
+    folder += "/console";
+    if (!make_private_folders(folder, why)) return std::nullopt;
+    // A new file each time: a form kept before is never written over.
+    for (int n = 1; n < 1000; ++n) {
+        const std::string path =
+            folder + "/" + std::string(program) + "-form-" + std::to_string(n) + ".txt";
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) {
+            why = path + ": " + std::strerror(errno);
+            return std::nullopt;
+        }
+        size_t written = 0;
+        while (written < bytes.size()) {
+            const ssize_t w = ::write(fd, bytes.data() + written, bytes.size() - written);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                why = path + ": " + std::strerror(errno);
+                ::close(fd);
+                ::unlink(path.c_str());
+                return std::nullopt;
+            }
+            written += static_cast<size_t>(w);
+        }
+        if (::close(fd) != 0) {
+            why = path + ": " + std::strerror(errno);
+            return std::nullopt;
+        }
+        return path;
+    }
+    why = folder + ": holds 999 kept forms already";
+    return std::nullopt;
 }
 
 }  // namespace console

@@ -252,6 +252,13 @@ void release_outside_signals() {
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
+void take_ending_signals() {
+    for (int sig : kEndingSignals) install(sig, on_ending_signal, 0);
+    // Without a key wait the break key is an ending signal too.
+    install(SIGINT, on_ending_signal, 0);
+    install(SIGPIPE, SIG_IGN, 0);
+}
+
 void set_ending_signal_hook(void (*after_restore)()) {
     g_after_restore = after_restore;
 }

@@ -30,6 +30,22 @@ namespace {
 constexpr int kFontPoints = 10;
 constexpr const wchar_t* kFontFace = L"Courier New";
 
+// The system's words for an error, in the user's language, without the line end.
+std::string system_message(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message = n > 0 && text != nullptr ? std::wstring(text, n) : std::wstring();
+    if (text != nullptr) LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
+                                message.back() == L' ' || message.back() == L'.')) {
+        message.pop_back();
+    }
+    if (message.empty()) return "system error " + std::to_string(error);
+    return utf8_from_utf16(message);
+}
+
 // Older Notepad saved in the ANSI code page (1252 in Western Europe) by default.
 std::string utf8_from_ansi_code_page(std::string_view bytes) {
     if (bytes.empty()) return {};
@@ -87,7 +103,9 @@ class FilePort final : public PrinterPort {
     uint8_t send(uint8_t byte) override {
         DWORD written = 0;
         if (WriteFile(file_, &byte, 1, &written, nullptr) && written == 1) return 0;
-        switch (GetLastError()) {
+        const DWORD error = GetLastError();
+        reason_ = system_message(error);
+        switch (error) {
             case ERROR_DISK_FULL:
             case ERROR_HANDLE_DISK_FULL:
             case ERROR_OUT_OF_PAPER:
@@ -100,8 +118,11 @@ class FilePort final : public PrinterPort {
         }
     }
 
+    std::string failure_reason() override { return reason_; }
+
   private:
     HANDLE file_;
+    std::string reason_;
 };
 
 // The spooler: the printed bytes are kept and handed over as one document at the end, raw or
@@ -201,7 +222,25 @@ std::string user_printer_settings_path() {
 std::optional<std::string> load_printer_settings(PrinterSettingsFiles& settings,
                                                  const std::string& user_file, const std::string&) {
     settings = {};
+    for (int n = 1; n <= 3; ++n) {
+        const std::wstring variable = L"LPT" + std::to_wstring(n);
+        const wchar_t* value = _wgetenv(variable.c_str());
+        if (value == nullptr) continue;
+        if (auto error = port_target_error(unquoted(utf8_from_utf16(value)))) {
+            return "LPT" + std::to_string(n) + " in the environment " + *error;
+        }
+    }
     return read_settings(user_file, settings[0]);
+}
+
+std::optional<std::string> printer_port_warning(const PrinterSettingsFiles& settings, int n) {
+    const std::optional<std::string> path = printer_port_path(settings, n);
+    if (!path) return std::nullopt;
+    const std::optional<SpoolTarget> spool = spool_target(*path);
+    if (!spool || spool->queue || default_printer()) return std::nullopt;
+    return std::string(
+        "Windows has no default printer: printing would fail (choose one in the Settings, "
+        "Printers & scanners, or name a printer: set LPT1=spool:NAME)");
 }
 
 std::optional<std::string> printer_port_path(const PrinterSettingsFiles& settings, int n,
@@ -232,28 +271,86 @@ std::optional<GridOffset> printer_port_grid_offset(const PrinterSettingsFiles& s
     return printer_port_offset(settings, n);
 }
 
-std::unique_ptr<PrinterPort> open_printer_port(const PrinterSettingsFiles& settings, int n) {
+std::unique_ptr<PrinterPort> open_printer_port(const PrinterSettingsFiles& settings, int n,
+                                               std::string& why) {
     const std::optional<std::string> path = printer_port_path(settings, n);
-    if (!path) return nullptr;
+    if (!path) {
+        why = "no printer port is set";
+        return nullptr;
+    }
     // A spooler's kind without its queue names no printer, and no file either.
-    if (names_queue_kind(*path) && !spool_target(*path)) return nullptr;
+    if (names_queue_kind(*path) && !spool_target(*path)) {
+        why = "names no printer of the Windows spooler";
+        return nullptr;
+    }
     if (const std::optional<SpoolTarget> spool = spool_target(*path)) {
         std::optional<std::wstring> queue =
             spool->queue ? std::optional<std::wstring>(utf16_from_utf8(*spool->queue))
                          : default_printer();
-        if (!queue) return nullptr;
+        if (!queue) {
+            why = "Windows has no default printer";
+            return nullptr;
+        }
         HANDLE printer = nullptr;
-        if (!OpenPrinterW(queue->data(), &printer, nullptr)) return nullptr;
+        if (!OpenPrinterW(queue->data(), &printer, nullptr)) {
+            why = system_message(GetLastError());
+            return nullptr;
+        }
         ClosePrinter(printer);
         return std::make_unique<SpoolPort>(std::move(*queue), spool->raw,
                                            printer_port_offset(settings, n));
     }
     const HANDLE file = CreateFileW(utf16_from_utf8(*path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    if (file == INVALID_HANDLE_VALUE) {
+        why = system_message(GetLastError());
+        return nullptr;
+    }
     // A file is appended to; a device has no end to seek to.
     if (GetFileType(file) == FILE_TYPE_DISK) SetFilePointer(file, 0, nullptr, FILE_END);
     return std::make_unique<FilePort>(file);
+}
+
+std::optional<std::string> keep_unprinted_form(std::string_view program, std::string_view bytes,
+                                               std::string& why) {
+    const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+    if (local == nullptr || *local == L'\0') {
+        why = "LOCALAPPDATA names no folder";
+        return std::nullopt;
+    }
+    // The user's own folder, which only the user (and the administrators) may read.
+    const std::string folder = utf8_from_utf16(local) + "\\console";
+    if (!CreateDirectoryW(utf16_from_utf8(folder).c_str(), nullptr) &&
+        GetLastError() != ERROR_ALREADY_EXISTS) {
+        why = folder + ": " + system_message(GetLastError());
+        return std::nullopt;
+    }
+    // A new file each time: a form kept before is never written over.
+    for (int n = 1; n < 1000; ++n) {
+        const std::string path =
+            folder + "\\" + std::string(program) + "-form-" + std::to_string(n) + ".txt";
+        const HANDLE file = CreateFileW(utf16_from_utf8(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) continue;
+        if (file == INVALID_HANDLE_VALUE) {
+            why = path + ": " + system_message(GetLastError());
+            return std::nullopt;
+        }
+        DWORD written = 0;
+        const bool ok =
+            WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+            written == bytes.size();
+        const DWORD error = GetLastError();
+        CloseHandle(file);
+        if (!ok) {
+            why = path + ": " + system_message(error);
+            DeleteFileW(utf16_from_utf8(path).c_str());
+            return std::nullopt;
+        }
+        return path;
+    }
+    why = folder + ": holds 999 kept forms already";
+    return std::nullopt;
 }
 
 void finish_command_port_from_signal_handler() {}

@@ -235,6 +235,9 @@ void block_outside_signals() {}
 void release_outside_signals() {}
 
 void set_ending_signal_hook(void (*)()) {}
+// A console's Ctrl-C ends a run without a terminal by the console's default; no command port
+// runs on Windows that could outlive it.
+void take_ending_signals() {}
 
 void end_by_signal(int sig) {
     restore_console();

@@ -28,6 +28,10 @@ std::string_view read_command_line(int argc, char** argv, std::string_view summa
                                    std::initializer_list<std::string_view> options = {},
                                    std::string_view option_help = {});
 void start_program();
+// Starts a run that only prints (an alignment page): the printer ports as start_program
+// initialises them, and no terminal. What it says goes to standard output
+// (write_output_line), a run-time error to standard error; end_program ends it.
+void start_printing();
 [[noreturn]] void end_program();
 [[noreturn]] void break_program();
 struct ProgramLocation {

@@ -79,6 +79,9 @@ std::optional<QueueTarget> queue_target(std::string_view target, std::string_vie
 bool names_queue_kind(std::string_view target);
 // Such a target without its queue ("cups:"): it names no printer, and no file either.
 bool names_no_queue(std::string_view target);
+// What is wrong with a port's target, as the settings file and the environment are checked
+// alike: "names no queue (...)" for such a target; none for a good one.
+std::optional<std::string> port_target_error(std::string_view target);
 
 // A value in double quotes is the text inside them; any other value is itself.
 std::string unquoted(std::string_view value);

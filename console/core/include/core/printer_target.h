@@ -24,6 +24,8 @@ class PrinterPort {
     virtual int complete() { return 0; }
     // What the printer's own program said while it printed, shown once the terminal is free.
     virtual std::string messages() { return {}; }
+    // Why the port failed, in the system's words, once it has (empty when nothing tells).
+    virtual std::string failure_reason() { return {}; }
 };
 
 // Raises the run-time error a status byte stands for, if any, in the fixed order of checks.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/printer_settings.h"
 #include "core/printer_target.h"
@@ -21,8 +22,9 @@ inline constexpr const char* kMachinePrinterSettingsPath = "/etc/console/printer
 using PrinterSettingsFiles = std::array<PrinterSettings, 2>;
 
 // Reads and checks the settings files (a missing file is no error) into `settings`, which
-// the port lookup below is given; answers what is wrong with a bad line, as
-// "FILE:LINE: what".
+// the port lookup below is given, and the ports named in the environment (LPTn); answers
+// what is wrong with a bad line, as "FILE:LINE: what", or with a port in the environment, as
+// "LPTn in the environment: what".
 std::optional<std::string> load_printer_settings(
     PrinterSettingsFiles& settings, const std::string& user_file = user_printer_settings_path(),
     const std::string& machine_file = kMachinePrinterSettingsPath);
@@ -42,9 +44,20 @@ GridOffset printer_port_offset(const PrinterSettingsFiles& settings, int n);
 // the printer places it, and none.
 std::optional<GridOffset> printer_port_grid_offset(const PrinterSettingsFiles& settings, int n);
 
+// What keeps port n from printing although it is set (the CUPS route without a default
+// printer, say), as a program's --printer says it; none when nothing is known to.
+std::optional<std::string> printer_port_warning(const PrinterSettingsFiles& settings, int n);
+
 // A port opened and initialised at start (a command port starts at its first byte); null
-// when the port is unavailable.
-std::unique_ptr<PrinterPort> open_printer_port(const PrinterSettingsFiles& settings, int n);
+// when the port is unavailable, and then `why` says why.
+std::unique_ptr<PrinterPort> open_printer_port(const PrinterSettingsFiles& settings, int n,
+                                               std::string& why);
+
+// Keeps the bytes of a form whose printing failed (code page 437, CR LF, as a file port gets
+// them) in a new file of the user's state folder that only the user may read, so that
+// nothing typed is lost: answers its path, or says in `why` why it could not be written.
+std::optional<std::string> keep_unprinted_form(std::string_view program, std::string_view bytes,
+                                               std::string& why);
 
 // For the ending signals' handlers (async-signal-safe): lets a running command port finish
 // as the normal end would, and shows what it said. The terminal is restored before.

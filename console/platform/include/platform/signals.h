@@ -29,6 +29,10 @@ class OutsideSignalsBlocked {
 void block_outside_signals();
 void release_outside_signals();
 
+// For a run without a terminal (one that only prints): the ending signals and the break key
+// end it as they end a run with a terminal, a running command port finished first.
+void take_ending_signals();
+
 // An async-signal-safe step the ending signals take after the terminal is restored and
 // before the program dies.
 void set_ending_signal_hook(void (*after_restore)());

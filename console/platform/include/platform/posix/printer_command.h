@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/printer_settings.h"
@@ -44,6 +45,10 @@ size_t first_message_lines(Calls& calls, int fd, char* buffer) {
     }
     return n;
 }
+
+// Asks CUPS for its default destination, as `lpstat -d` tells it; none when there is none,
+// or no CUPS. Run like a port's command: no terminal, bounded by the printer deadline.
+std::optional<std::string> cups_default_destination();
 
 // The CUPS default destination, on the form's grid at `offset`: asked for at the first
 // printed byte; without one, the port is unavailable.

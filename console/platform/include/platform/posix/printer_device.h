@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,7 +95,12 @@ class DescriptorPrinterDevice final : public PrinterDevice {
         if (n == 1) return {WriteAttempt::Kind::written};
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) return {WriteAttempt::Kind::would_block};
         if (n == 0) return {WriteAttempt::Kind::would_block};
+        last_error_ = errno;
         return {WriteAttempt::Kind::failed, errno};
+    }
+    // The errno of the last write that failed, or 0.
+    int last_error() const {
+        return last_error_;
     }
     void wait_writable(int ms) override {
         if (kind_ == DeviceKind::parallel) {
@@ -119,6 +125,7 @@ class DescriptorPrinterDevice final : public PrinterDevice {
     Calls& calls_;
     int fd_;
     DeviceKind kind_;
+    int last_error_ = 0;
 };
 
 template <class Calls>
@@ -170,8 +177,16 @@ class DevicePort final : public PrinterPort {
             if (!lock()) return printer_status::timeout;
             locked_ = true;
         }
-        return send_to_printer(device_, clock_, byte);
+        const uint8_t status = send_to_printer(device_, clock_, byte);
+        if (status & printer_status::timeout) {
+            reason_ = "the printer took nothing within " +
+                      std::to_string(kPrinterDeadlineMs / 1000) + " seconds";
+        } else if (status != 0 && device_.last_error() != 0) {
+            reason_ = std::strerror(device_.last_error());
+        }
+        return status;
     }
+    std::string failure_reason() override { return reason_; }
 
     int complete() override {
         // What sits in a named pipe is not printed yet.
@@ -196,6 +211,7 @@ class DevicePort final : public PrinterPort {
     DescriptorPrinterDevice<Calls> device_;
     CallsClock<Calls> clock_;
     bool locked_ = false;
+    std::string reason_;
 };
 
 inline std::string folder_of(const std::string& path) {
@@ -220,14 +236,17 @@ bool would_be_made_under_dev(std::string path, Calls& calls) {
     return folder && (*folder == "/dev" || folder->starts_with("/dev/"));
 }
 
-// Opens and initialises the port at `path`; null when it cannot be opened.
+// Opens and initialises the port at `path`; null when it cannot be opened, and then `why`
+// says why, in the system's words.
 template <class Calls>
-std::unique_ptr<PrinterPort> open_printer_port_at(const std::string& path, Calls& calls) {
+std::unique_ptr<PrinterPort> open_printer_port_at(const std::string& path, Calls& calls,
+                                                  std::string& why) {
     struct stat st {};
     const bool present = calls.stat(path.c_str(), &st) == 0;
     // Under /dev only the system makes nodes: a missing one is a printer that is not there,
     // and a file made in its place would stand where the device belongs.
     if (!present && (path.starts_with("/dev/") || would_be_made_under_dev(path, calls))) {
+        why = "no such device";
         return nullptr;
     }
     const DeviceKind kind = classify_port(path, present, st.st_mode);
@@ -235,7 +254,10 @@ std::unique_ptr<PrinterPort> open_printer_port_at(const std::string& path, Calls
     // A file standing in for the printer: what was printed before stays.
     if (kind == DeviceKind::file) flags |= O_CREAT | O_APPEND;
     const int fd = calls.open(path.c_str(), flags, 0666);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return nullptr;
+    }
 #if defined(__linux__)
     if (kind == DeviceKind::parallel || kind == DeviceKind::usb) {
         // Errors come back from write instead of being retried forever by the driver.
@@ -245,6 +267,12 @@ std::unique_ptr<PrinterPort> open_printer_port_at(const std::string& path, Calls
     }
 #endif
     return std::make_unique<DevicePort<Calls>>(calls, fd, kind);
+}
+
+template <class Calls>
+std::unique_ptr<PrinterPort> open_printer_port_at(const std::string& path, Calls& calls) {
+    std::string why;
+    return open_printer_port_at(path, calls, why);
 }
 
 }  // namespace console
