@@ -1,12 +1,15 @@
 // Serves a folder of static files on 127.0.0.1, for ./run web and the browser tests:
-// node web/serve.mjs DIR [PORT]. Port 0 (the default) takes a free one. The first line on
-// standard output is the address. Any static web server serves the site as well.
+// node web/serve.mjs DIR [PORT] [--tell]. Port 0 (the default) takes a free one. The first
+// line on standard output is the address; with --tell, standard error says first that the
+// site is served there. A port in use is said in one line, with status 1. Any static web
+// server serves the site as well.
 import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize, resolve } from 'node:path';
 
 const root = resolve(process.argv[2] ?? 'build-web/site');
 const port = Number(process.argv[3] ?? 0);
+const tell = process.argv.includes('--tell');
 const types = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
@@ -84,7 +87,13 @@ const server = createServer(async (request, response) => {
   }
 });
 
+server.on('error', (error) => {
+  const why = error.code === 'EADDRINUSE' ? `port ${port} on 127.0.0.1 is in use` : error.message;
+  process.stderr.write(`web/serve.mjs: the site cannot be served: ${why} (another port: PORT=8080 ./run web)\n`);
+  process.exit(1);
+});
 server.listen(port, '127.0.0.1', () => {
+  if (tell) process.stderr.write('The web edition is served at the address below; Ctrl-C stops it.\n');
   console.log(`http://127.0.0.1:${server.address().port}/`);
 });
 // A browser keeps its connections open: they are cut, or the server would never end.

@@ -87,5 +87,16 @@ for page in "$source_dir"/man/*.[13] "$source_dir"/man/de/*.[13]; do
     warnings=$(groff -man -ww -z "$page" 2>&1)
     [ -z "$warnings" ] || fail "$page: $warnings"
 done
+# The exit status 1 reads as a list in every language: what a missing comma ran together once.
+for page in "$source_dir"/man/de/*.1; do
+    LC_ALL=C.UTF-8 groff -man -Tutf8 -P-cbou "$page" 2>/dev/null | tr -s ' \n' ' ' |
+        grep -q 'kein /dev/tty, eines kleiner als 40 Spalten' ||
+        fail "$page: the exit status 1 does not list /dev/tty and the size apart"
+done
+for page in "$source_dir"/man/*.1; do
+    LC_ALL=C.UTF-8 groff -man -Tutf8 -P-cbou "$page" 2>/dev/null | tr -s ' \n' ' ' |
+        grep -q 'no /dev/tty, one smaller than 40' ||
+        fail "$page: the exit status 1 does not list /dev/tty and the size apart"
+done
 
 echo "install checks passed"

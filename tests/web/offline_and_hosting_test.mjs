@@ -48,6 +48,10 @@ http {
   }
 }
 `);
+  // The lines as the README gives them pass nginx's own check without a warning.
+  const checked = spawnSync(kNginx, ['-t', '-p', dir, '-e', join(dir, 'error.log'), '-c', join(dir, 'nginx.conf')], { encoding: 'utf8' });
+  assert.equal(checked.status, 0, checked.stderr);
+  assert.doesNotMatch(checked.stderr, /\[(warn|emerg|alert|crit|error)\]/, checked.stderr);
   const nginx = spawn(kNginx, ['-p', dir, '-e', join(dir, 'error.log'), '-c', join(dir, 'nginx.conf')], { stdio: ['ignore', 'inherit', 'inherit'] });
   let exited = null;
   nginx.once('exit', (code, signal) => { exited = `nginx ended: ${code ?? signal}`; });
@@ -224,6 +228,24 @@ test('one version per page: an open page keeps its version while a new one takes
   assert.equal(await later.evaluate(() => window.siteEdition), 2);
   await later.waitForFunction(async (gone) => !(await caches.keys()).includes(gone), { timeout: 10000 }, oldVersion);
   assert.equal((await versions(later)).length, 1);
+});
+
+// ./run web with its port taken (a second ./run web, say): one line that names PORT, status
+// 1, no stack trace, and no word that the site is served.
+test('./run web says in one line that its port is in use', async (t) => {
+  const taken = createServer();
+  await new Promise((r) => taken.listen(0, '127.0.0.1', r));
+  t.after(() => taken.close());
+  const port = taken.address().port;
+  const run = spawn(join(root, 'run'), ['web'], { env: { ...process.env, PORT: String(port) }, stdio: ['ignore', 'pipe', 'pipe'] });
+  let out = '';
+  let err = '';
+  run.stdout.on('data', (d) => { out += d; });
+  run.stderr.on('data', (d) => { err += d; });
+  const status = await new Promise((r) => run.once('exit', (code) => r(code)));
+  assert.equal(status, 1, err);
+  assert.equal(out, '');
+  assert.equal(err, `web/serve.mjs: the site cannot be served: port ${port} on 127.0.0.1 is in use (another port: PORT=8080 ./run web)\n`);
 });
 
 test('the server answers a broken address with 400 and serves on', async () => {
