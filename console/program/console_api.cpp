@@ -125,7 +125,8 @@ OutputTarget& printer() {
     return Runtime::get().printer();
 }
 
-Text printer_offset_line() {
+// Once, for the alignment page: built for size, not speed (gnu::cold).
+[[gnu::cold]] Text printer_offset_line() {
     const std::optional<GridOffset> offset =
         printer_port_grid_offset(Runtime::get().printer_settings(), 1);
     if (!offset) return Text::from_utf8("LPT1 ohne Versatz: der Drucker setzt die Zeichen selbst");
@@ -142,7 +143,8 @@ void write_output_line(std::string_view utf8) {
     write_message(MessageStream::output, std::string(utf8) + "\n");
 }
 
-std::string printer_port_target() {
+// An option that ends the run: built for size, not speed (gnu::cold).
+[[gnu::cold]] std::string printer_port_target() {
     const PrinterSettingsFiles settings = Runtime::read_printer_settings();
     // Said beside the answer, which a script may read: the route is set, but would fail.
     if (const std::optional<std::string> warning = printer_port_warning(settings, 1)) {

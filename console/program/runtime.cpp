@@ -58,7 +58,8 @@ void Runtime::open_ports() {
     set_ending_signal_hook(finish_command_port_from_signal_handler);
 }
 
-void Runtime::start_printing() {
+// Once: built for size, not speed (gnu::cold).
+[[gnu::cold]] void Runtime::start_printing() {
     printer_settings_ = read_printer_settings();
     screen_ = std::make_unique<Screen>(80);
     take_ending_signals();
@@ -166,7 +167,8 @@ void Runtime::end_run(int completion_code) {
     std::exit(completion_code);
 }
 
-void Runtime::say_printing_failed(const std::string& reason) {
+// Once, on a failure: built for size, not speed (gnu::cold).
+[[gnu::cold]] void Runtime::say_printing_failed(const std::string& reason) {
     const std::string name(program_name());
     const std::string path = printer_port_path(printer_settings_, 1).value_or("none");
     std::string said = name + ": printing on LPT1 (" + path +

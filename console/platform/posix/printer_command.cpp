@@ -218,7 +218,8 @@ class CommandPort final : public PrinterPort {
 
 }  // namespace
 
-std::optional<std::string> cups_default_destination() {
+// Once, at the first printed byte: built for size, not speed (gnu::cold).
+[[gnu::cold]] std::optional<std::string> cups_default_destination() {
     int output[2];
     if (pipe2(output, O_CLOEXEC) != 0) return std::nullopt;
     const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);

@@ -103,9 +103,10 @@ std::string user_printer_settings_path() {
     return folder + "/console/printers.conf";
 }
 
-std::optional<std::string> load_printer_settings(PrinterSettingsFiles& settings,
-                                                 const std::string& user_file,
-                                                 const std::string& machine_file) {
+// Once, at the start: built for size, not speed (gnu::cold).
+[[gnu::cold]] std::optional<std::string> load_printer_settings(PrinterSettingsFiles& settings,
+                                                               const std::string& user_file,
+                                                               const std::string& machine_file) {
     settings = {};
     for (int n = 1; n <= 3; ++n) {
         const std::string variable = "LPT" + std::to_string(n);
@@ -120,7 +121,8 @@ std::optional<std::string> load_printer_settings(PrinterSettingsFiles& settings,
     return read_settings(machine_file, settings[1]);
 }
 
-std::optional<std::string> printer_port_warning(const PrinterSettingsFiles& settings, int n) {
+[[gnu::cold]] std::optional<std::string> printer_port_warning(const PrinterSettingsFiles& settings,
+                                                              int n) {
     const std::optional<std::string> path = printer_port_path(settings, n);
     if (!path) return std::nullopt;
     const std::optional<CupsTarget> cups = cups_target(*path);
@@ -206,8 +208,10 @@ bool make_private_folders(const std::string& folder, std::string& why) {
 
 }  // namespace
 
-std::optional<std::string> keep_unprinted_form(std::string_view program, std::string_view bytes,
-                                               std::string& why) {
+// Once, on a failure: built for size, not speed (gnu::cold).
+[[gnu::cold]] std::optional<std::string> keep_unprinted_form(std::string_view program,
+                                                             std::string_view bytes,
+                                                             std::string& why) {
     std::string folder;
     const char* state = std::getenv("XDG_STATE_HOME");
     if (state != nullptr && *state == '/') {

@@ -31,7 +31,7 @@ constexpr int kFontPoints = 10;
 constexpr const wchar_t* kFontFace = L"Courier New";
 
 // The system's words for an error, in the user's language, without the line end.
-std::string system_message(DWORD error) {
+[[gnu::cold]] std::string system_message(DWORD error) {
     wchar_t* text = nullptr;
     const DWORD n = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -219,11 +219,14 @@ std::string user_printer_settings_path() {
 }
 
 // The user's settings only: a machine's file is not looked for on Windows.
-std::optional<std::string> load_printer_settings(PrinterSettingsFiles& settings,
-                                                 const std::string& user_file, const std::string&) {
+// Once, at the start: built for size, not speed (gnu::cold).
+[[gnu::cold]] std::optional<std::string> load_printer_settings(PrinterSettingsFiles& settings,
+                                                               const std::string& user_file,
+                                                               const std::string&) {
     settings = {};
     for (int n = 1; n <= 3; ++n) {
-        const std::wstring variable = L"LPT" + std::to_wstring(n);
+        // Not std::to_wstring: it would bring in the whole wide printf for one digit.
+        const std::wstring variable = {L'L', L'P', L'T', static_cast<wchar_t>(L'0' + n)};
         const wchar_t* value = _wgetenv(variable.c_str());
         if (value == nullptr) continue;
         if (auto error = port_target_error(unquoted(utf8_from_utf16(value)))) {
@@ -233,7 +236,8 @@ std::optional<std::string> load_printer_settings(PrinterSettingsFiles& settings,
     return read_settings(user_file, settings[0]);
 }
 
-std::optional<std::string> printer_port_warning(const PrinterSettingsFiles& settings, int n) {
+[[gnu::cold]] std::optional<std::string> printer_port_warning(const PrinterSettingsFiles& settings,
+                                                              int n) {
     const std::optional<std::string> path = printer_port_path(settings, n);
     if (!path) return std::nullopt;
     const std::optional<SpoolTarget> spool = spool_target(*path);
@@ -311,8 +315,10 @@ std::unique_ptr<PrinterPort> open_printer_port(const PrinterSettingsFiles& setti
     return std::make_unique<FilePort>(file);
 }
 
-std::optional<std::string> keep_unprinted_form(std::string_view program, std::string_view bytes,
-                                               std::string& why) {
+// Once, on a failure: built for size, not speed (gnu::cold).
+[[gnu::cold]] std::optional<std::string> keep_unprinted_form(std::string_view program,
+                                                             std::string_view bytes,
+                                                             std::string& why) {
     const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
     if (local == nullptr || *local == L'\0') {
         why = "LOCALAPPDATA names no folder";
