@@ -113,7 +113,7 @@ prompts=("NACHNAME" "VORNAME" "EMPFÄNGERADRESSE" "KONTONUMMER" "BEI WELCHER BAN
 # the CUPS default printer. PROGRAM is transfer unless given.
 run_transfer() {
     local lpt1=$1 program=${2:-$transfer} i
-    tmux_start "cd $WORK && stty -g > stty-before; XDG_CONFIG_HOME=$WORK/config LPT1=$(printf %q "$lpt1") $program 2> $WORK/said; s=\$?; stty -g > stty-after; (exit \$s)"
+    tmux_start "cd $WORK && stty -g > stty-before; XDG_CONFIG_HOME=$WORK/config XDG_STATE_HOME=$WORK/state LPT1=$(printf %q "$lpt1") $program 2> $WORK/said; s=\$?; stty -g > stty-after; (exit \$s)"
     wait_for "RETURN   drücken\? *$"
     send Enter
     for i in "${!prompts[@]}"; do
@@ -135,7 +135,7 @@ lpadmin -p raw -E -v "socket://127.0.0.1:$(cat "$WORK/raw.port")" 2>/dev/null
 # The recipes are taken from the README, as a user would copy them.
 readme_recipe() {
     grep -F -e "$1" "$source_dir/README.md" | grep -F -e QUEUE | head -1 |
-        sed -e "s/^LPT1='\(.*\)' transfer\$/\1/" -e "s/QUEUE/$2/"
+        sed -e "s/^LPT1='\(.*\)' \(\.\/run \)\{0,1\}transfer\$/\1/" -e "s/QUEUE/$2/"
 }
 raw_recipe=$(readme_recipe "-o raw'" raw)
 [ -n "$raw_recipe" ] || fail "no raw recipe in the README"
@@ -154,6 +154,16 @@ else
     [ "$(wait_status 15)" = 3 ] || fail "no port: not status 3"
     screen | grep -Eq "^Device Unavailable at address [0-9A-F]{4}:[0-9A-F]{4}$" ||
         { screen >&2; fail "no port: no Device Unavailable"; }
+    echo "-- the form kept by that run, printed later with the README's command"
+    kept=$WORK/state/console/transfer-form-1.txt
+    grep -qF "$kept" "$WORK/said" || fail "no port: where the form is kept was not said: $(cat "$WORK/said")"
+    later=$(grep -F -e "lp -d QUEUE -o raw ~/.local/state/console/" "$source_dir/README.md" | head -1 |
+        sed -e "s/QUEUE/raw/" -e "s|~/.local/state|$WORK/state|")
+    [ -n "$later" ] || fail "no command in the README to print a kept form"
+    rm -f "$WORK/raw.received"
+    (cd "$WORK" && eval "$later") >"$WORK/later-said" 2>&1 || fail "the README's command for a kept form: $(cat "$WORK/later-said")"
+    wait_for_file "$WORK/raw.received" "$form_bytes" 30
+    cmp "$WORK/form.prn" "$WORK/raw.received" || fail "the kept form, printed later, is not the form"
 fi
 
 echo "-- cups-raw:QUEUE, set in the settings file: the form byte for byte"

@@ -128,6 +128,12 @@ for case in "${bad_settings[@]}"; do
     tr -d '\r' <"$work/err" | grep -qF -- "${case#*|}" || fail "the settings file (${case%%|*}): $(cat "$work/err")"
 done
 rm "$app_data/console/printers.conf"
+# The environment's port is checked as the file's lines are: a kind without its queue ends
+# the run at once, with the reason.
+status=0
+LPT1='spool:' LC_ALL=C.UTF-8 wine "$build/bin/transfer.exe" </dev/null >"$work/out" 2>"$work/err" || status=$?
+[ "$status" -eq 1 ] && tr -d '\r' <"$work/err" | grep -qF 'LPT1 in the environment names no queue' ||
+    fail "LPT1=spool: in the environment: status $status, $(cat "$work/err")"
 mkdir "$app_data/console/printers.conf"
 status=0
 wine "$build/bin/transfer.exe" --printer </dev/null >"$work/out" 2>"$work/err" || status=$?
@@ -404,7 +410,6 @@ failing_ports=(
     'spool-raw:no such queue' "Device Unavailable"
     'spool:no such queue' "Device Unavailable"
     'SPOOL:no such queue' "Device Unavailable"
-    'spool:' "Device Unavailable"
     'Z:\dev\full' "Out of Paper"
 )
 for ((k = 0; k < ${#failing_ports[@]}; k += 2)); do
