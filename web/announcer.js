@@ -93,8 +93,9 @@ export class Announcer {
     const rows = this.screen.texts();
     const text = [...this.unsaid, newText(this.last, rows)].filter((part) => part !== '').join('\n');
     this.unsaid = [];
+    // Two arrays, not one under two names: a scroll moves each of them once.
     this.last = rows;
-    this.shown = rows;
+    this.shown = [...rows];
     if (text) this.say(text);
   }
   // Says TEXT after whatever the screen still has to say: the program's last words come

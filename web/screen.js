@@ -116,15 +116,26 @@ export class Screen {
     const start = (row - 1) * this.cols;
     const cursorCol = this.cursor.row === row ? this.cursor.col : 0;
     const cursorShape = this.cursor.visible ? kCursorShapes[this.cursor.shape] ?? 'block' : 'hidden';
+    // The blanks after the row's last character are drawn but not read: a screen reader
+    // says an empty row as empty, not as 80 blanks.
+    let lastText = 0;
+    for (let c = this.cols; c >= 1; --c) {
+      if ((this.cells[start + c - 1] >>> kUpdateCellCharacterShift) !== 0x20) {
+        lastText = c;
+        break;
+      }
+    }
     const parts = [];
     let runText = '';
     let runAttribute = -1;
+    let runUnread = false;
     const endRun = () => {
       if (!runText) return;
       const classes = attributeClasses(runAttribute);
-      if (classes) {
+      if (classes || runUnread) {
         const span = document.createElement('span');
-        span.className = classes;
+        if (classes) span.className = classes;
+        if (runUnread) span.setAttribute('aria-hidden', 'true');
         span.textContent = runText;
         parts.push(span);
       } else {
@@ -136,18 +147,21 @@ export class Screen {
       const cell = this.cells[start + c - 1];
       const attribute = cell & 0xff;
       const character = String.fromCodePoint(cell >>> kUpdateCellCharacterShift);
+      const unread = c > lastText;
       if (c === cursorCol) {
         endRun();
         const span = document.createElement('span');
         span.className = `cursor ${cursorShape} ${attributeClasses(attribute)}`.trim();
+        if (unread) span.setAttribute('aria-hidden', 'true');
         span.textContent = character;
         parts.push(span);
         runAttribute = -1;
         continue;
       }
-      if (attribute !== runAttribute) {
+      if (attribute !== runAttribute || unread !== runUnread) {
         endRun();
         runAttribute = attribute;
+        runUnread = unread;
       }
       runText += character;
     }

@@ -151,3 +151,69 @@ test('the screen reader hears only what is new, also once the screen scrolls', a
   }
   await page.close();
 });
+
+// At a user's pace, each answer waited for: once the screen is full and scrolls, an answer
+// brings only what is new (its reply and the next question), never the screen again.
+test('at a user\'s pace, once the screen scrolls, each answer is heard alone', async () => {
+  const page = await openProgram('guess');
+  const announcements = () => page.$$eval('#announcer p', (ps) => ps.map((p) => p.textContent));
+  await waitForPrompt(page, 'J/N');
+  await typeText(page, 'J');
+  await page.keyboard.press('Enter');
+  let heard = 0;
+  // Each answer out of range brings two rows: 14 of them scroll the screen several times.
+  for (let answer = 0; answer < 14; ++answer) {
+    await page.waitForFunction((n) => document.querySelectorAll('#announcer p').length > n &&
+      document.querySelector('#announcer p:last-child').textContent.endsWith('HABE ICH GEZOGEN?'), {}, heard);
+    const said = await announcements();
+    const latest = said[said.length - 1];
+    if (answer > 0) {
+      assert.equal(latest, 'EINE ZAHL ZWISCHEN 1 UND 50 HABE ICH GESAGT!\nWELCHE ZAHL ZWISCHEN 1 UND 50 HABE ICH GEZOGEN?',
+        `answer ${answer}: ${latest}`);
+    }
+    heard = (await announcements()).length;
+    await typeText(page, '60');
+    await page.waitForFunction((n) => document.querySelectorAll('#announcer p').length > n, {}, heard);
+    heard = (await announcements()).length;
+    await page.keyboard.press('Enter');
+  }
+  await page.close();
+});
+
+// The end is said once, by the one live region that says the screen, after the program's
+// last words: the page's status line beside the screen is text to read, not a second voice.
+test('the end is said once, after the program\'s last words', async () => {
+  const page = await openProgram('lotto');
+  await waitForPrompt(page, 'NOCHMALS (J/N)');
+  await typeText(page, 'N');
+  await page.keyboard.press('Enter');
+  assert.equal(await ended(page), 0);
+  const live = await page.$$eval('[aria-live], [role="status"], [role="log"]', (es) => es.map((e) => e.id));
+  assert.deepEqual(live, ['announcer']);
+  await page.waitForFunction(() => document.querySelector('#announcer p:last-child')?.textContent === 'lotto ist beendet (Status 0).');
+  const said = await page.$$eval('#announcer p', (ps) => ps.map((p) => p.textContent));
+  assert.equal(said.filter((text) => text.includes('ist beendet')).length, 1, said.join(' | '));
+  await page.close();
+});
+
+// Browse mode reads a row as its text: the blanks that fill it out are drawn but not read, so
+// an empty row reads as empty rather than as 80 blanks; the cells stay as drawn.
+test('a row is read without the blanks that fill it out', async () => {
+  const page = await openProgram('guess');
+  await waitForPrompt(page, 'J/N');
+  const rows = await page.$$eval('#screen .row', (es) => es.map((row) => {
+    let read = '';
+    const walk = (node) => {
+      if (node.nodeType === Node.TEXT_NODE) read += node.textContent;
+      else if (node.getAttribute('aria-hidden') !== 'true') node.childNodes.forEach(walk);
+    };
+    row.childNodes.forEach(walk);
+    return { read, drawn: row.textContent };
+  }));
+  for (const { read, drawn } of rows) {
+    assert.equal(drawn.length, 80);
+    assert.equal(read, drawn.trimEnd());
+  }
+  assert.ok(rows.some(({ read }) => read === ''), 'an empty row');
+  await page.close();
+});
