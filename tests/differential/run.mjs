@@ -13,12 +13,15 @@ import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { createRequire } from 'node:module';
 import { typeWithKeyCodes } from '../lib/german-keyboard.mjs';
 import { stopTmux, tmux } from '../lib/tmux.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+// The PC's colours as ANSI numbers, as the library's own table has them (the web build
+// prints its tables, and tests/differential/run builds the web edition first).
+const { kAnsiColourOfPc } = await import(pathToFileURL(join(root, 'build-web/generated/console-tables.js')).href);
 const options = { seed: 1, sessions: 3, platforms: 'linux,windows,web', first: 0, jobs: 1 };
 for (let i = 2; i < process.argv.length; i += 2) {
   const name = process.argv[i].replace(/^--/, '');
@@ -217,8 +220,7 @@ class WebPlatform {
   // (the PC's attributes, told as the terminal's palette numbers tmux reports), and the
   // cursor's cell.
   async screen() {
-    return this.page.evaluate(() => {
-      const paletteOfPc = [0, 4, 2, 6, 1, 5, 3, 7];
+    return this.page.evaluate((paletteOfPc) => {
       const palette = (pc) => String(pc >= 8 ? 8 + paletteOfPc[pc - 8] : paletteOfPc[pc]);
       const rows = [];
       let cursor = '';
@@ -235,7 +237,7 @@ class WebPlatform {
         rows.push(cells);
       });
       return { rows, cursor };
-    });
+    }, kAnsiColourOfPc);
   }
   async send(key) {
     if (key.omit?.includes(this.name)) return;

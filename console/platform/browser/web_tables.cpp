@@ -1,11 +1,12 @@
 // Prints the tables the page shares with the module, as an ES module the page's bundle
-// imports: the code page's glyphs, the update's format, the cursor's shapes and the print
-// sheet's offsets. Run at build time (with node), so the page has no copy of its own to keep.
+// imports: the code page's glyphs, the update's format, the cursor's shapes, the print
+// sheet's offsets, and the PC's colours as ANSI numbers. Run at build time (with node), so the page has no copy of its own to keep.
 #include <cstdio>
 #include <string>
 
 #include "core/code_page_437.h"
 #include "core/printer_settings.h"
+#include "display/ansi_renderer.h"
 #include "web_update_format.h"
 
 namespace {
@@ -47,5 +48,9 @@ int main() {
     std::printf("export const kDefaultOffsetMm = { left: %g, top: %g };\n",
                 kDefaultGridOffset.left_mm, kDefaultGridOffset.top_mm);
     constant("kLargestOffsetMm", kLargestOffsetMm);
+    // For the tests that read a terminal's colours back as the PC's.
+    std::printf("export const kAnsiColourOfPc = [");
+    for (const uint8_t colour : kAnsiColourOfPc) std::printf("%s%d", colour == kAnsiColourOfPc[0] ? "" : ", ", colour);
+    std::printf("];\n");
     return 0;
 }
