@@ -307,6 +307,13 @@ KeyDecoder::Decoded KeyDecoder::decode_escape(size_t start, Silence silence) con
         if (i < pending_.size() && pending_[i] == '[') {  // Linux console F1-F5: ESC [ [ A
             return i + 1 < pending_.size() ? Decoded{4, kRefusedKey} : incomplete(available);
         }
+        // qterminal and cool-retro-term put a CSI in front of the keypad's SS3 forms (the
+        // keypad's 5, Num Lock off, as ESC [ O E): a CSI O is no key of its own (focus
+        // reports, its only other use, are never asked for).
+        if (i < pending_.size() && pending_[i] == 'O') {
+            if (i + 1 >= pending_.size()) return incomplete(available);
+            return {4, ss3_key(static_cast<char>(pending_[i + 1]))};
+        }
         std::string parameters;
         for (; i < pending_.size(); ++i) {
             const uint8_t c = pending_[i];

@@ -111,6 +111,9 @@ const Sequence kSequences[] = {
     {"\x1bOy", kRefusedKey},  // PgUp
     {"\x1bOs", kRefusedKey},  // PgDn
     {"\x1bOu", kRefusedKey},  // the middle key
+    // The same with a CSI in front (qterminal, cool-retro-term): the middle key, Num Lock off.
+    {"\x1b[OE", kRefusedKey},
+    {"\x1b[Ow", home},
     // The kitty keyboard protocol's Esc, which needs no silence after it.
     {"\x1b[27u", escape},
     {"\x1b[27;2u", escape},
@@ -296,6 +299,23 @@ TEST(KeyDecoder, SeveralKeysInOneRead) {
               (std::vector<int>{left, left, right, 'a', 'b', backspace, enter}));
     // rxvt's '$' ends its key: the next key is a key of its own.
     EXPECT_EQ(decode("\x1b[7$a\x1b[8$\x1b[3$b"), (std::vector<int>{home, 'a', end, del, 'b'}));
+}
+
+// rxvt's Ctrl+Shift forms end at their '@': a character typed right after is typed, and a
+// lone one is decided at once, without the wait that tells a lone Esc from a sequence.
+TEST(KeyDecoder, RxvtCtrlShiftFormsEndAtTheirAt) {
+    for (const std::string form : {"\x1b[2@", "\x1b[7@", "\x1b[8@", "\x1b[3@"}) {
+        EXPECT_EQ(decode(form + "x"), (std::vector<int>{kRefusedKey, 'x'}))
+            << testing::PrintToString(form);
+        KeyDecoder d;
+        d.push(form, 0);
+        EXPECT_EQ(decode_all(d, 0), std::vector<int>{kRefusedKey}) << testing::PrintToString(form);
+    }
+}
+
+// The keypad's middle key with a CSI in front is one key: its letter is not typed.
+TEST(KeyDecoder, KeypadFormWithACsiInFrontIsOneKey) {
+    EXPECT_EQ(decode("\x1b[OEa"), (std::vector<int>{kRefusedKey, 'a'}));
 }
 
 // The ellipsis phones make of "..." is typed as the three dots, however it arrives.

@@ -230,6 +230,28 @@ test('AltGr on a German keyboard types its character: Q is @, E is € (refused 
   await page.close();
 });
 
+// Alt with Enter, Tab or Backspace is refused with the bell, as at a terminal: the entry
+// stays as it was, nothing deleted, nothing taken.
+test('Alt with Enter, Tab or Backspace is refused and keeps the entry', async () => {
+  const page = await openProgram('lotto');
+  await waitForPrompt(page, 'NOCHMALS (J/N)');
+  const bells = () => page.evaluate(() => Number(document.body.dataset.bells ?? 0));
+  await typeText(page, 'ab');
+  await waitFor(page, (rows) => rows.includes('NOCHMALS (J/N)? ab'), 'the entry');
+  for (const [key, keyCode] of [['Enter', 13], ['Tab', 9], ['Backspace', 8]]) {
+    const before = await bells();
+    await altKey(page, key, key, keyCode);
+    await page.waitForFunction((n) => Number(document.body.dataset.bells ?? 0) > n, {}, before).catch(() => {
+      throw new Error(`Alt+${key}: no bell`);
+    });
+  }
+  await typeText(page, 'c');
+  await waitFor(page, (rows) => rows.includes('NOCHMALS (J/N)? abc'), 'the entry kept, nothing taken');
+  assert.equal(await page.evaluate(() => document.body.dataset.state), 'running');
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
 // Alt with a letter is refused, as at every terminal, whatever key of the layout types the
 // letter; AltGr's characters are typed.
 test('Alt with a letter is refused on German, French and US layouts; AltGr types', async () => {

@@ -1,6 +1,7 @@
 // Prints the tables the page shares with the module, as an ES module the page's bundle
 // imports: the code page's glyphs, the update's format, the cursor's shapes, the print
-// sheet's offsets, and the PC's colours as ANSI numbers. Run at build time (with node), so the page has no copy of its own to keep.
+// sheet's offsets, and the PC's colours as ANSI numbers. Run at build time (with node), so the page
+// has no copy of its own to keep.
 #include <cstdio>
 #include <string>
 
@@ -50,7 +51,8 @@ int main() {
     constant("kLargestOffsetMm", kLargestOffsetMm);
     // For the tests that read a terminal's colours back as the PC's.
     std::printf("export const kAnsiColourOfPc = [");
-    for (const uint8_t colour : kAnsiColourOfPc) std::printf("%s%d", colour == kAnsiColourOfPc[0] ? "" : ", ", colour);
+    for (const uint8_t colour : kAnsiColourOfPc)
+        std::printf("%s%d", colour == kAnsiColourOfPc[0] ? "" : ", ", colour);
     std::printf("];\n");
     return 0;
 }
