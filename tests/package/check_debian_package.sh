@@ -114,8 +114,10 @@ dpkg-deb -f "$programs_deb" Suggests | grep -q cups-client || fail "console-prog
 dpkg-deb -f "$programs_deb" Depends | grep -q 'libstdc++6' ||
     fail "the programs do not use Debian's C++ runtime: Depends: $(dpkg-deb -f "$programs_deb" Depends)"
 dpkg-deb -f "$dev_deb" Depends | grep -q console-programs && fail "libconsole-dev depends on the programs"
+# grep reads the whole file: one that stopped at its match would leave tar writing into a
+# closed pipe, a failure of the pipeline that says nothing about the file.
 dpkg-deb --fsys-tarfile "$programs_deb" | tar -xOf - ./usr/share/doc/console-programs/copyright |
-    grep -q '^License: Expat' || fail "the copyright file does not say MIT (Expat)"
+    grep '^License: Expat' >/dev/null || fail "the copyright file does not say MIT (Expat)"
 
 # One version everywhere: the project's, the changelog's, the manual pages' footers.
 version=$(sed -n 's/^project(console_programs VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")

@@ -1,7 +1,7 @@
 // Prints the tables the page shares with the module, as an ES module the page's bundle
 // imports: the code page's glyphs, the update's format, the cursor's shapes, the print
-// sheet's offsets, and the PC's colours as ANSI numbers. Run at build time (with node), so the page
-// has no copy of its own to keep.
+// sheet's offsets, and the PC's colours as ANSI numbers. Run at build time (with node), so
+// the page has no copy of its own to keep.
 #include <cstdio>
 #include <string>
 
