@@ -251,7 +251,31 @@ TEST(ExitPaths, EndingSignalDuringTheNormalEnd) {
             EXPECT_EQ(t.stty_before(), t.stty_after()) << name;
             EXPECT_TRUE(t.cursor().visible) << name;
             EXPECT_FALSE(t.keypad_transmit()) << name;
+            // Once the screen is flushed the end's own restore runs and the shell goes on
+            // below the last line, as after a normal end; before, the emergency restore puts
+            // it below the last row written.
+            const int row = step < static_cast<int>(console::EndStep::screen_flushed) ? 2 : 3;
+            EXPECT_EQ(t.cursor().row, row) << name << t.dump();
         }
+    }
+}
+
+// Ctrl+Z from outside (SIGTSTP) at each step of the normal end, then fg: the run still ends
+// as it would have, the terminal as it was before (not left in raw mode by a restore that
+// stayed armed), and the shell's prompt where a normal end leaves it.
+TEST(ExitPaths, StopAndContinueDuringTheNormalEnd) {
+    for (int step = 0; step < console::kEndStepCount; ++step) {
+        const std::string name = "SIGTSTP at step " + std::to_string(step);
+        TmuxTerminal t(probe("end-race " + std::to_string(step) + " " + std::to_string(SIGTSTP)));
+        ASSERT_TRUE(t.wait_for_row(1, "WARTE?")) << name << t.dump();
+        t.answer("x");
+        ASSERT_TRUE(t.wait_until_stopped()) << name << t.dump();
+        t.resume();
+        EXPECT_EQ(t.wait_for_exit(), 0) << name << t.dump();
+        EXPECT_EQ(t.stty_before(), t.stty_after()) << name;
+        EXPECT_TRUE(t.cursor().visible) << name;
+        EXPECT_FALSE(t.keypad_transmit()) << name;
+        EXPECT_EQ(t.cursor().row, 3) << name << t.dump();
     }
 }
 
