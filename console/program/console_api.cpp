@@ -153,9 +153,9 @@ void write_output_line(std::string_view utf8) {
     return printer_port_path(settings, 1).value_or("");
 }
 
-std::string_view read_command_line(int argc, char** argv, std::string_view summary,
-                                   std::initializer_list<std::string_view> options,
-                                   std::string_view option_help) {
+[[gnu::cold]] std::string_view read_command_line(int argc, char** argv, std::string_view summary,
+                                                 std::initializer_list<std::string_view> options,
+                                                 std::string_view option_help) {
     const std::string name = program_name();
     std::string usage = "usage: " + name;
     // The options are alternatives: one at most is given.

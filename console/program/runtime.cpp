@@ -19,12 +19,15 @@
 
 namespace console {
 
+// The start and the ways out run once a run: they are built for size (gnu::cold), which keeps
+// each program within its size; the key wait and the screen's output are built for speed.
+
 Runtime& Runtime::get() {
     static Runtime runtime;
     return runtime;
 }
 
-PrinterSettingsFiles Runtime::read_printer_settings() {
+[[gnu::cold]] PrinterSettingsFiles Runtime::read_printer_settings() {
     PrinterSettingsFiles settings;
     // A local file: its errors show before the screen is taken over.
     if (const std::optional<std::string> error = load_printer_settings(settings)) {
@@ -34,7 +37,7 @@ PrinterSettingsFiles Runtime::read_printer_settings() {
     return settings;
 }
 
-void Runtime::start() {
+[[gnu::cold]] void Runtime::start() {
     printer_settings_ = read_printer_settings();
     std::string why;
     terminal_ = TerminalSession::open(why);
@@ -49,7 +52,7 @@ void Runtime::start() {
     open_ports();
 }
 
-void Runtime::open_ports() {
+[[gnu::cold]] void Runtime::open_ports() {
     // Every port is initialised at start, the third first, so an attached printer is reset.
     for (int n = 3; n >= 1; --n) {
         ports_[n - 1] = open_printer_port(printer_settings_, n, port_reasons_[n - 1]);
@@ -130,7 +133,7 @@ void Runtime::report_printing_failure() {
     if (printing_failed_at_) fail(*kept_port_.failure(), *printing_failed_at_);
 }
 
-void Runtime::end_normally(ProgramLocation location) {
+[[gnu::cold]] void Runtime::end_normally(ProgramLocation location) {
     report_printing_failure();
     observe_end_step(EndStep::begins);
     for (auto& port : ports_) {
@@ -144,14 +147,14 @@ void Runtime::end_normally(ProgramLocation location) {
     finish(0);
 }
 
-void Runtime::finish(int completion_code) {
+[[gnu::cold]] void Runtime::finish(int completion_code) {
     screen().line_end();
     // The terminal's own cursor shape comes back with the display's restore.
     screen().show_cursor(true);
     end_run(completion_code);
 }
 
-void Runtime::end_run(int completion_code) {
+[[gnu::cold]] void Runtime::end_run(int completion_code) {
     // From here on an ending signal waits for the end to be complete, then ends the run
     // by that signal: the terminal is restored once, and a command is awaited once.
     block_outside_signals();
@@ -187,7 +190,7 @@ void Runtime::end_run(int completion_code) {
     write_message(MessageStream::error, said);
 }
 
-void Runtime::release_ports() {
+[[gnu::cold]] void Runtime::release_ports() {
     kept_port_.set_port(nullptr);
     for (auto& port : ports_) {
         if (!port) continue;
@@ -197,7 +200,7 @@ void Runtime::release_ports() {
     }
 }
 
-void Runtime::fail(int code, ProgramLocation location) {
+[[gnu::cold]] void Runtime::fail(int code, ProgramLocation location) {
     if (!terminal_) {
         // Before the start, or in a run that only prints: the report goes to standard error,
         // after what the ports' commands said.
@@ -217,7 +220,7 @@ void Runtime::fail(int code, ProgramLocation location) {
     finish(3);
 }
 
-void Runtime::text_storage_corrupt() {
+[[gnu::cold]] void Runtime::text_storage_corrupt() {
     constexpr std::string_view kMessage = "Internal Error - String Space Corrupt";
     if (!terminal_) {
         write_message(MessageStream::error, std::string(kMessage) + "\n");

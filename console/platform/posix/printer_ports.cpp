@@ -132,8 +132,8 @@ std::string user_printer_settings_path() {
         "or name a queue: LPT1=cups:QUEUE)");
 }
 
-std::optional<std::string> printer_port_path(const PrinterSettingsFiles& settings, int n,
-                                             const std::string& device_root) {
+[[gnu::cold]] std::optional<std::string> printer_port_path(const PrinterSettingsFiles& settings,
+                                                           int n, const std::string& device_root) {
     const std::string variable = "LPT" + std::to_string(n);
     if (const char* value = std::getenv(variable.c_str()); value != nullptr && *value != '\0') {
         return std::string(value);
@@ -160,8 +160,8 @@ GridOffset printer_port_offset(const PrinterSettingsFiles& settings, int n) {
     return port_offset(settings, n);
 }
 
-std::unique_ptr<PrinterPort> open_printer_port(const PrinterSettingsFiles& settings, int n,
-                                               std::string& why) {
+[[gnu::cold]] std::unique_ptr<PrinterPort> open_printer_port(const PrinterSettingsFiles& settings,
+                                                             int n, std::string& why) {
     const std::optional<std::string> path = printer_port_path(settings, n);
     if (!path) {
         why = "no printer port is set, and the machine has none";

@@ -172,7 +172,7 @@ sigset_t wait_signal_set() {
     return set;
 }
 
-void install_handlers() {
+[[gnu::cold]] void install_handlers() {
     for (int sig : kWaitSignals) install(sig, on_wait_signal, SA_RESTART);
     for (int sig : kEndingSignals) install(sig, on_ending_signal, 0);
     for (int sig : kCrashSignals) install(sig, on_crash_signal, SA_RESETHAND | SA_NODEFER);
@@ -295,7 +295,7 @@ bool take_continue() {
 }
 }  // namespace signal_flags
 
-std::unique_ptr<TerminalSession> TerminalSession::open(std::string& why) {
+[[gnu::cold]] std::unique_ptr<TerminalSession> TerminalSession::open(std::string& why) {
     // A terminal that declares it knows no escape sequences (an editor's shell buffer, say)
     // would show the screen as garbage.
     if (const char* term = std::getenv("TERM");
