@@ -6,6 +6,10 @@ namespace console {
 
 namespace {
 
+// Sequences sent for the notice on a terminal too small, and why: no colour of the
+// program's, the cursor mark hidden, the whole terminal blank, the notice on its first row.
+constexpr std::string_view kNoticeStart = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
+
 // After an abnormal end the shell continues below what was written: below the last row that
 // is not blank, or the cursor's row if that is lower.
 int resume_row(const ScreenModel& model, int terminal_rows) {
@@ -36,6 +40,18 @@ AnsiDisplay::AnsiDisplay(TerminalOutput& output, int rows, int cols, AnsiDisplay
 
 void AnsiDisplay::present(ScreenModel& model) {
     if (restored_) return;
+    if (image_.rows < ScreenModel::kWindowRows || image_.cols < model.width()) {
+        // What the program does meanwhile is kept in the model and shown once the terminal
+        // is large enough again (a resize repaints everything).
+        model.clear_pending_ops();
+        model.take_bells();
+        if (!notice_shown_) {
+            output_.write_all(std::string(kNoticeStart) +
+                              too_small_notice(model.width(), image_.cols));
+            notice_shown_ = true;
+        }
+        return;
+    }
     RenderResult r = render(image_, model, model.take_bells());
     model.clear_pending_ops();
     image_ = std::move(r.image);
@@ -44,6 +60,7 @@ void AnsiDisplay::present(ScreenModel& model) {
 }
 
 void AnsiDisplay::invalidate(int rows, int cols) {
+    notice_shown_ = false;
     const CursorDialect dialect = image_.cursor_dialect;
     image_ = TerminalImage{};
     image_.cursor_dialect = dialect;

@@ -17,6 +17,7 @@ void CellDisplay::invalidate(int rows, int cols) {
     cols_ = std::max(1, cols);
     cells_.assign(static_cast<size_t>(rows_ * cols_), kBlank);
     valid_ = false;
+    notice_shown_ = false;
 }
 
 void CellDisplay::mark_changed(int first, int last) {
@@ -47,6 +48,23 @@ void CellDisplay::scroll_window(uint8_t attribute) {
 
 void CellDisplay::present(ScreenModel& model) {
     if (restored_) return;
+    if (rows_ < ScreenModel::kWindowRows || cols_ < model.width()) {
+        // What the program does meanwhile is kept in the model and shown once the surface is
+        // large enough again (a resize draws everything).
+        model.clear_pending_ops();
+        model.take_bells();
+        if (notice_shown_) return;
+        fill(1, rows_, 7);
+        const std::string notice = too_small_notice(model.width(), cols_);
+        for (size_t i = 0; i < notice.size(); ++i)
+            at(1, static_cast<int>(i) + 1).character = static_cast<uint8_t>(notice[i]);
+        cursor_visible_ = false;
+        cursor_row_ = cursor_col_ = 1;
+        notice_shown_ = true;
+        valid_ = false;
+        show(0);
+        return;
+    }
     if (!valid_) {
         // Nothing is known of the surface: all of it is blanked and drawn, and the cursor
         // takes the surface's own shape until the program shows one.

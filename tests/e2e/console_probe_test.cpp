@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -88,6 +93,43 @@ TEST(Screen, TooSmallTerminalIsRefusedAndLeftAlone) {
     EXPECT_NE(file_contents(t.directory() + "/err").find("40 columns"), std::string::npos);
 }
 
+// A terminal that reports 0 x 0 at the start and its real size a moment later (qterminal
+// does): the program judges the real size, here too small, and says so.
+TEST(Screen, ZeroByZeroAtTheStartIsNoSize) {
+    winsize none{};
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, &none);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("TERM", "xterm-256color", 1);
+        const std::string program = std::string(CONSOLE_BIN_DIR) + "/console_probe";
+        execl(program.c_str(), program.c_str(), "wait", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The size comes once the program has looked for it at least once.
+    usleep(200 * 1000);
+    const winsize real{17, 58, 0, 0};
+    ioctl(master, TIOCSWINSZ, &real);
+    std::string said;
+    int status = 0;
+    for (;;) {
+        pollfd readable{master, POLLIN, 0};
+        if (poll(&readable, 1, 10000) <= 0) break;
+        char buffer[512];
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        said.append(buffer, static_cast<size_t>(n));
+    }
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << said;
+    EXPECT_NE(said.find("this one has 58 columns and 17 rows"), std::string::npos) << said;
+    EXPECT_EQ(said.find("\x1b["), std::string::npos) << "something was drawn: " << said;
+}
+
 TEST(Screen, DumbTerminalIsRefusedWithoutASingleEscape) {
     TmuxTerminal t(probe("wait") + " 2> err", TmuxTerminal::Options::with("TERM", "dumb"));
     EXPECT_EQ(t.wait_for_exit(), 1);
@@ -141,6 +183,32 @@ TEST(Screen, ResizeRepaintsTheScreen) {
     EXPECT_EQ(t.cursor().col, 9);
     t.type("a");
     EXPECT_TRUE(t.wait_for_row(9, "WEITER? a")) << t.dump();
+    t.answer("");
+    EXPECT_EQ(t.wait_for_exit(), 0);
+}
+
+// A terminal made smaller than the screen needs, in the middle of an entry, shows a short
+// notice in place of the screen; typing goes on, and once the terminal is large enough the
+// screen comes back as it stands.
+TEST(Screen, TooSmallATerminalShowsANoticeUntilItIsLargeEnough) {
+    TmuxTerminal t(probe("screen"));
+    ASSERT_TRUE(t.wait_for_row(9, "WEITER?")) << t.dump();
+    t.type("a");
+    ASSERT_TRUE(t.wait_for_row(9, "WEITER? a")) << t.dump();
+    for (const auto& [width, height] : {std::pair{70, 25}, std::pair{80, 20}}) {
+        t.resize(width, height);
+        ASSERT_TRUE(t.wait_for_row(1, "Fenster zu klein: mindestens 80 x 24 Zeichen"))
+            << width << "x" << height << t.dump();
+        EXPECT_TRUE(t.wait_for_row(2, "")) << t.dump();
+        t.resize(80, 25);
+        ASSERT_TRUE(t.wait_for_row(1, "Erste Zeile äöüß")) << t.dump();
+    }
+    t.resize(60, 18);
+    ASSERT_TRUE(t.wait_for_row(1, "Fenster zu klein: mindestens 80 x 24 Zeichen")) << t.dump();
+    t.type("b");
+    t.resize(80, 25);
+    ASSERT_TRUE(t.wait_for_row(1, "Erste Zeile äöüß")) << t.dump();
+    EXPECT_TRUE(t.wait_for_row(9, "WEITER? ab")) << t.dump();
     t.answer("");
     EXPECT_EQ(t.wait_for_exit(), 0);
 }

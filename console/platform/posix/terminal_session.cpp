@@ -195,6 +195,18 @@ void prepare_emergency_bytes(std::string_view undo) {
     g_emergency.current = next;
 }
 
+// How long a terminal that reports no size yet is given to report one, and how often it is
+// asked meanwhile.
+constexpr int kFirstSizeWaitMs = 1000;
+constexpr int kFirstSizePollMs = 20;
+
+// The size the terminal reports; 0 x 0 where it reports none (or only half of one).
+TerminalSession::Size reported_size(int fd) {
+    winsize ws{};
+    if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return {0, 0};
+    return {ws.ws_row, ws.ws_col};
+}
+
 // The terminal's type only decides how the cursor's shape is set.
 CursorDialect cursor_dialect() {
     const char* term = std::getenv("TERM");
@@ -310,6 +322,14 @@ bool take_continue() {
     }
     std::unique_ptr<TerminalSession> session(
         new TerminalSession(std::make_unique<PlatformState>(fd)));
+    // A terminal that has not set its size yet (qterminal, for its first moments) reports
+    // 0 x 0: that is no size. Its first real one is waited for, a moment, before the size is
+    // judged; one that never comes (a serial line) is taken as the VT100's 80 x 24.
+    for (int waited_ms = 0; reported_size(fd).rows == 0 && waited_ms < kFirstSizeWaitMs;
+         waited_ms += kFirstSizePollMs) {
+        const timespec pause{0, kFirstSizePollMs * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
     const Size s = session->size();
     if (s.rows < kMinRows || s.cols < kMinCols) {
         why = "needs a terminal of at least 40 columns and 24 rows (this one has " +
@@ -366,10 +386,9 @@ TerminalSession::~TerminalSession() {
 }
 
 TerminalSession::Size TerminalSession::size() const {
-    winsize ws{};
-    if (ioctl(state_->fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0)
-        return {24, 80};
-    return {ws.ws_row, ws.ws_col};
+    const Size reported = reported_size(state_->fd);
+    if (reported.rows == 0) return {24, 80};
+    return reported;
 }
 
 void TerminalSession::PlatformState::write_all(std::string_view bytes) {

@@ -44,6 +44,8 @@ class AnsiDisplay final : public Display {
   private:
     TerminalOutput& output_;
     TerminalImage image_;
+    // The terminal is smaller than the screen needs: the notice stands in its place.
+    bool notice_shown_ = false;
     const std::string undo_bytes_;
     bool restored_ = false;
 };

@@ -80,6 +80,8 @@ class CellDisplay final : public Display {
     bool cursor_visible_ = true;
     CursorShape cursor_shape_ = CursorShape::terminal_default;
     bool restored_ = false;
+    // The surface is smaller than the screen needs: the notice stands in its place.
+    bool notice_shown_ = false;
 };
 
 }  // namespace console

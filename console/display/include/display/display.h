@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "core/screen_model.h"
 
 namespace console {
@@ -21,5 +23,9 @@ class Display {
     // once, whichever way out comes first.
     virtual void restore() = 0;
 };
+
+// What a screen too small for the program shows in place of it, until it is large enough
+// again: a short German line, cut to the screen's width.
+std::string too_small_notice(int width, int cols);
 
 }  // namespace console
