@@ -56,7 +56,13 @@ void AnsiDisplay::present(ScreenModel& model) {
     model.clear_pending_ops();
     image_ = std::move(r.image);
     if (!r.bytes.empty()) output_.write_all(r.bytes);
-    output_.keep_for_emergency(undo_bytes_, resume_row(model, image_.rows));
+    resume_row_ = resume_row(model, image_.rows);
+    output_.keep_for_emergency(undo_bytes_, resume_row_);
+}
+
+void AnsiDisplay::restore_cursor_style(int style) {
+    undo_bytes_ = terminal_mode_undo_bytes(image_.cursor_dialect, style);
+    output_.keep_for_emergency(undo_bytes_, resume_row_);
 }
 
 void AnsiDisplay::invalidate(int rows, int cols) {

@@ -282,14 +282,21 @@ class Painter {
 
 }  // namespace
 
-std::string terminal_mode_undo_bytes(CursorDialect dialect) {
+std::string terminal_mode_undo_bytes(CursorDialect dialect, std::optional<int> cursor_style) {
+    // The style as the user had it: xterm takes "CSI 0 q" for a blinking block, not for the
+    // user's own setting.
+    const std::string reported =
+        cursor_style ? "\x1b[" + std::to_string(*cursor_style) + " q" : std::string();
     // The steps in the order the changes are made; undone the other way round.
-    const std::string_view steps[] = {kShowCursorAgain,
-                                      kAutowrapOn,
-                                      kKeypadTransmitOff,
-                                      kScrollRegionReset,
-                                      kCursorShapes[static_cast<int>(dialect)].terminal_default,
-                                      kAttributesReset};
+    const std::string_view steps[] = {
+        kShowCursorAgain,
+        kAutowrapOn,
+        kKeypadTransmitOff,
+        kScrollRegionReset,
+        cursor_style && dialect == CursorDialect::common
+            ? std::string_view(reported)
+            : kCursorShapes[static_cast<int>(dialect)].terminal_default,
+        kAttributesReset};
     std::string bytes;
     for (auto step = std::rbegin(steps); step != std::rend(steps); ++step) bytes += *step;
     return bytes;

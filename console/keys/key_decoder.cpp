@@ -242,6 +242,51 @@ std::optional<int64_t> KeyDecoder::deadline() const {
     return last_byte_ms_ + (short_wait ? kEscapeTimeoutMs : kSequenceTimeoutMs);
 }
 
+std::optional<size_t> KeyDecoder::answer_at(size_t start, Silence silence) const {
+    if (!answers_expected_ || pending_[start] != kEsc) return std::nullopt;
+    const size_t available = pending_.size() - start;
+    if (available < 2) return silence.escape_over ? std::nullopt : std::optional<size_t>(0);
+    const uint8_t second = pending_[start + 1];
+    if (second == 'P') {
+        // A DCS string ends at ST (ESC \) or, as some terminals end it, BEL.
+        for (size_t i = start + 2; i < pending_.size(); ++i) {
+            if (pending_[i] == '\a') return i - start + 1;
+            if (pending_[i] == kEsc && i + 1 < pending_.size() && pending_[i + 1] == '\\') {
+                return i - start + 2;
+            }
+        }
+        return silence.sequence_over ? std::optional<size_t>(available) : std::optional<size_t>(0);
+    }
+    // A device attributes report: CSI ? digits and semicolons c.
+    if (second != '[') return std::nullopt;
+    if (available < 3) return silence.sequence_over ? std::nullopt : std::optional<size_t>(0);
+    if (pending_[start + 2] != '?') return std::nullopt;
+    for (size_t i = start + 3; i < pending_.size(); ++i) {
+        const uint8_t c = pending_[i];
+        if (c == 'c') return i - start + 1;
+        if (!((c >= '0' && c <= '9') || c == ';')) return std::nullopt;
+    }
+    return silence.sequence_over ? std::nullopt : std::optional<size_t>(0);
+}
+
+void KeyDecoder::take_answer(size_t length) {
+    const std::string answer(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(length));
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(length));
+    if (answer.size() > 2 && answer[1] == '[') {
+        answers_expected_ = false;  // the last answer asked for: nothing more will come
+        return;
+    }
+    // DECRQSS's answer for DECSCUSR: ESC P 1 $ r N SP q ESC \ (0 $ r where it is not known).
+    constexpr std::string_view kValid = "\x1bP1$r";
+    if (!answer.starts_with(kValid)) return;
+    int style = 0;
+    size_t i = kValid.size();
+    for (; i < answer.size() && answer[i] >= '0' && answer[i] <= '9' && style < 100; ++i) {
+        style = style * 10 + (answer[i] - '0');
+    }
+    if (answer.compare(i, 2, " q") == 0 && style <= 6) cursor_style_ = style;
+}
+
 std::optional<int> KeyDecoder::next(int64_t now_ms) {
     while (skipping_sequence_ && !pending_.empty()) {
         const uint8_t c = pending_.front();
@@ -254,7 +299,15 @@ std::optional<int> KeyDecoder::next(int64_t now_ms) {
     }
     if (pending_.empty()) return std::nullopt;
     const int64_t quiet = now_ms - last_byte_ms_;
-    const Decoded d = decode(0, {quiet >= kEscapeTimeoutMs, quiet >= kSequenceTimeoutMs});
+    const Silence silence{quiet >= kEscapeTimeoutMs, quiet >= kSequenceTimeoutMs};
+    while (!pending_.empty()) {
+        const std::optional<size_t> answer = answer_at(0, silence);
+        if (!answer) break;
+        if (*answer == 0) return std::nullopt;  // the rest of it is on its way
+        take_answer(*answer);
+    }
+    if (pending_.empty()) return std::nullopt;
+    const Decoded d = decode(0, silence);
     if (d.length == 0) return std::nullopt;
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(d.length));
     skipping_sequence_ = d.skip_rest_of_sequence;

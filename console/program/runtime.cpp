@@ -45,6 +45,7 @@ Runtime& Runtime::get() {
         write_message(MessageStream::error, std::string(program_name()) + ": " + why + "\n");
         std::exit(1);
     }
+    if (terminal_->asked_for_answers()) decoder_.expect_answers();
     // The 40-column mode serves terminals too narrow for 80.
     screen_ = std::make_unique<Screen>(terminal_->size().cols >= 80 ? 80 : 40);
     screen_->model.clear();
@@ -93,7 +94,9 @@ int Runtime::wait_key() {
             break;
         }
         if (signal_flags::take_resize()) repaint_from_scratch();
-        if (const std::optional<int> k = decoder_.next(monotonic_ms())) {
+        const std::optional<int> k = decoder_.next(monotonic_ms());
+        take_terminal_answers();
+        if (k) {
             key = *k;
             break;
         }
@@ -154,7 +157,34 @@ void Runtime::report_printing_failure() {
     end_run(completion_code);
 }
 
-[[gnu::cold]] void Runtime::end_run(int completion_code) {
+[[gnu::cold]] void Runtime::take_terminal_answers() {
+    if (cursor_style_taken_ || !decoder_.reported_cursor_style()) return;
+    terminal_->cursor_style_reported(*decoder_.reported_cursor_style());
+    cursor_style_taken_ = true;
+}
+
+void Runtime::await_terminal_answers() {
+    // Answers still on their way would reach the shell as typed text: they are awaited, a
+    // moment at most (a terminal that answers nothing at all costs that moment). Keys typed
+    // meanwhile were typed after the program's last question.
+    if (!terminal_ || !decoder_.answers_expected()) return;
+    const int64_t deadline = monotonic_ms() + kAnswersWaitMs;
+    for (;;) {
+        // What came with the last keys first, then what is still on its way.
+        while (decoder_.next(monotonic_ms())) {
+        }
+        const int64_t left = deadline - monotonic_ms();
+        if (!decoder_.answers_expected() || left <= 0) break;
+        std::string bytes;
+        if (terminal_->read(bytes, static_cast<int>(left)) == TerminalSession::ReadResult::bytes) {
+            decoder_.push(bytes, monotonic_ms());
+        }
+    }
+    take_terminal_answers();
+}
+
+void Runtime::end_run(int completion_code) {
+    await_terminal_answers();
     // From here on an ending signal waits for the end to be complete, then ends the run
     // by that signal: the terminal is restored once, and a command is awaited once.
     block_outside_signals();

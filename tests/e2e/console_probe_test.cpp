@@ -130,6 +130,94 @@ TEST(Screen, ZeroByZeroAtTheStartIsNoSize) {
     EXPECT_EQ(said.find("\x1b["), std::string::npos) << "something was drawn: " << said;
 }
 
+// The test plays a terminal of 80 x 25 on a pseudo-terminal of its own: it reads what the
+// program sends, answers what it is asked as `answers` says, and types `keys` once the
+// program waits. Answers what the program sent and its exit status.
+struct PlayedRun {
+    std::string sent;
+    int status = -1;
+};
+PlayedRun play_terminal(const std::string& answers, const std::string& keys, bool late = false) {
+    winsize size{25, 80, 0, 0};
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0) {
+        setenv("TERM", "xterm-256color", 1);
+        const std::string program = std::string(CONSOLE_BIN_DIR) + "/console_probe";
+        execl(program.c_str(), program.c_str(), "wait", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    PlayedRun run;
+    bool answered = false;
+    bool typed = false;
+    for (;;) {
+        pollfd readable{master, POLLIN, 0};
+        if (poll(&readable, 1, 10000) <= 0) break;
+        char buffer[512];
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        run.sent.append(buffer, static_cast<size_t>(n));
+        if (!answered && (!late || typed) && run.sent.find("\x1b[c") != std::string::npos) {
+            answered = true;
+            if (!answers.empty()) {
+                EXPECT_EQ(write(master, answers.data(), answers.size()), ssize_t(answers.size()));
+            }
+        }
+        if (!typed && run.sent.find("WARTE? ") != std::string::npos) {
+            typed = true;
+            EXPECT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size()));
+            // A slow line's answers come after the keys: the end awaits them.
+            if (late && !answers.empty()) {
+                answered = true;
+                EXPECT_EQ(write(master, answers.data(), answers.size()), ssize_t(answers.size()));
+            }
+        }
+    }
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    close(master);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+// The cursor as the user had it: the terminal is asked for its style at the start and that
+// style is put back at the end (xterm takes CSI 0 q for a blinking block, not for its own
+// setting); a terminal that knows no such question keeps today's undo. The answers never
+// reach the entry.
+TEST(Screen, CursorStyleAsTheTerminalReportedItIsPutBack) {
+    struct Case {
+        const char* what;
+        std::string answers;
+        std::string restored;
+        bool late = false;
+    } cases[] = {
+        {"steady block, as xterm reports it", "\x1bP1$r2 q\x1b\\\x1b[?64;1;2;6;22c", "\x1b[2 q"},
+        {"steady bar", "\x1bP1$r6 q\x1b\\\x1b[?62c", "\x1b[6 q"},
+        {"no DECRQSS (tmux): the terminal's own shape", "\x1b[?1;2c", "\x1b[0 q"},
+        {"a style not known", "\x1bP0$r\x1b\\\x1b[?1;2c", "\x1b[0 q"},
+        {"the answers after the keys", "\x1bP1$r2 q\x1b\\\x1b[?62c", "\x1b[2 q", true},
+    };
+    for (const Case& c : cases) {
+        // The entry holds exactly what was typed, nothing of the answers: "fehler" makes the
+        // probe end with a run-time error, status 3.
+        const PlayedRun run = play_terminal(c.answers, "fehler\r", c.late);
+        EXPECT_EQ(run.status, 3) << c.what;
+        EXPECT_NE(run.sent.find("\x1bP$q q\x1b\\\x1b[c"), std::string::npos) << c.what;
+        EXPECT_EQ(run.sent.find("\x07"), std::string::npos) << c.what << ": a key was refused";
+        // The cursor's shape set last is the one the user had.
+        size_t last_shape = std::string::npos;
+        for (size_t at = run.sent.find(" q"); at != std::string::npos;
+             at = run.sent.find(" q", at + 1)) {
+            if (at >= 3 && run.sent.compare(at - 3, 2, "\x1b[") == 0) last_shape = at - 3;
+        }
+        ASSERT_NE(last_shape, std::string::npos) << c.what;
+        EXPECT_EQ(run.sent.substr(last_shape, 5), c.restored) << c.what;
+    }
+}
+
 TEST(Screen, DumbTerminalIsRefusedWithoutASingleEscape) {
     TmuxTerminal t(probe("wait") + " 2> err", TmuxTerminal::Options::with("TERM", "dumb"));
     EXPECT_EQ(t.wait_for_exit(), 1);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/line_editor.h"
@@ -368,6 +370,34 @@ TEST(KeyDecoder, UnfinishedSequenceIsNeverTyped) {
     EXPECT_EQ(decode("\xc3"
                      "a"),
               (std::vector<int>{kRefusedKey, 'a'}));
+}
+
+// Asked for its cursor style and its device attributes, the terminal answers among the keys:
+// the answers are taken as such, never as keys, however they arrive; the style is kept.
+TEST(KeyDecoder, TerminalAnswersAreNoKeys) {
+    const std::string answers = "\x1bP1$r2 q\x1b\\\x1b[?62;22c";
+    for (const auto& [bytes, keys, style] :
+         {std::tuple{"b" + answers + "a", std::vector<int>{'b', 'a'}, std::optional<int>(2)},
+          std::tuple{std::string("\x1bP0$r\x1b\\\x1b[?1;2c\r"), std::vector<int>{enter},
+                     std::optional<int>()},
+          std::tuple{std::string("\x1b[?1;2cx"), std::vector<int>{'x'}, std::optional<int>()},
+          std::tuple{std::string("\x1bP1$r4 q\a\x1b[?6c\x1b[A"), std::vector<int>{up},
+                     std::optional<int>(4)}}) {
+        for (size_t cut = 0; cut < bytes.size(); ++cut) {
+            KeyDecoder d;
+            d.expect_answers();
+            d.push(bytes.substr(0, cut), 0);
+            std::vector<int> got = decode_all(d, 10);
+            d.push(bytes.substr(cut), 20);
+            const std::vector<int> rest = decode_all(d, 1000);
+            got.insert(got.end(), rest.begin(), rest.end());
+            EXPECT_EQ(got, keys) << testing::PrintToString(bytes) << " cut " << cut;
+            EXPECT_EQ(d.reported_cursor_style(), style) << testing::PrintToString(bytes);
+            EXPECT_FALSE(d.answers_expected()) << testing::PrintToString(bytes);
+        }
+    }
+    // Unasked, such bytes are what they always were: a refused key.
+    EXPECT_EQ(decode("\x1b[?1;2c"), std::vector<int>{kRefusedKey});
 }
 
 }  // namespace

@@ -134,6 +134,9 @@ TerminalSession::ReadResult TerminalSession::read(std::string& out, int timeout_
     return ReadResult::bytes;
 }
 
+// The terminal is never asked for its cursor style here.
+void TerminalSession::cursor_style_reported(int) {}
+
 void TerminalSession::restore() {
     if (restored_) return;
     display_->restore();

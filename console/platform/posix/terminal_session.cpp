@@ -195,6 +195,10 @@ void prepare_emergency_bytes(std::string_view undo) {
     g_emergency.current = next;
 }
 
+// Sequences sent, and why: DECRQSS for the cursor style (DECSCUSR), so the end restores the
+// user's own; DA1, which every terminal answers, so its answer closes the questions.
+constexpr std::string_view kAskCursorStyle = "\x1bP$q q\x1b\\\x1b[c";
+
 // How long a terminal that reports no size yet is given to report one, and how often it is
 // asked meanwhile.
 constexpr int kFirstSizeWaitMs = 1000;
@@ -230,6 +234,7 @@ struct TerminalSession::PlatformState final : TerminalOutput {
     }
 
     int fd;
+    AnsiDisplay* ansi = nullptr;
     termios saved{};
     termios raw{};
     bool hung_up = false;
@@ -369,9 +374,19 @@ bool take_continue() {
     }
     g_emergency.armed = 1;
     // What the terminal showed before is kept in its history, above the program's screen.
-    session->display_ = std::make_unique<AnsiDisplay>(
+    const CursorDialect dialect = cursor_dialect();
+    auto display = std::make_unique<AnsiDisplay>(
         *session->state_, s.rows, s.cols,
-        AnsiDisplayOptions{.keep_history = true, .cursor_dialect = cursor_dialect()});
+        AnsiDisplayOptions{.keep_history = true, .cursor_dialect = dialect});
+    session->state_->ansi = display.get();
+    session->display_ = std::move(display);
+    if (dialect == CursorDialect::common) {
+        // The cursor's style as the user has it, to put back at the end; then the device
+        // attributes, which every terminal answers, after it: once that answer is in, no
+        // other is on its way. A terminal that knows no DECRQSS answers the second only.
+        session->state_->write_all(kAskCursorStyle);
+        session->asked_for_answers_ = true;
+    }
     int typed_ahead = 0;
     if (ioctl(fd, FIONREAD, &typed_ahead) == 0 && typed_ahead > 0) {
         session->state_->cooked_bytes = static_cast<size_t>(typed_ahead);
@@ -437,6 +452,10 @@ TerminalSession::ReadResult TerminalSession::read(std::string& out, int timeout_
     }
     out.append(buffer, static_cast<size_t>(n));
     return ReadResult::bytes;
+}
+
+void TerminalSession::cursor_style_reported(int style) {
+    state_->ansi->restore_cursor_style(style);
 }
 
 void TerminalSession::restore() {

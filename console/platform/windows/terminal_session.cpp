@@ -373,6 +373,9 @@ TerminalSession::ReadResult TerminalSession::read(std::string& out, int timeout_
     return out.size() == before ? ReadResult::interrupted : ReadResult::bytes;
 }
 
+// The terminal is never asked for its cursor style here.
+void TerminalSession::cursor_style_reported(int) {}
+
 void TerminalSession::restore() {
     if (restored_) return;
     if (display_) display_->restore();

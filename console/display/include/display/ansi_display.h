@@ -40,13 +40,16 @@ class AnsiDisplay final : public Display {
     void present(ScreenModel& model) override;
     void invalidate(int rows, int cols) override;
     void restore() override;
+    // The terminal reported its cursor style: the restore puts that one back.
+    void restore_cursor_style(int style);
 
   private:
     TerminalOutput& output_;
     TerminalImage image_;
     // The terminal is smaller than the screen needs: the notice stands in its place.
     bool notice_shown_ = false;
-    const std::string undo_bytes_;
+    std::string undo_bytes_;
+    int resume_row_ = 1;
     bool restored_ = false;
 };
 

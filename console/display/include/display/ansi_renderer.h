@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/screen_model.h"
@@ -47,7 +48,9 @@ RenderResult render(const TerminalImage& shown, const ScreenModel& model, int be
 
 // What undoes the changes the renderer makes to a terminal (cursor mark, autowrap,
 // keypad-transmit mode, scroll region, cursor shape, attributes): their undo steps, last
-// change first.
-std::string terminal_mode_undo_bytes(CursorDialect dialect);
+// change first. The cursor's shape goes back to `cursor_style` (DECSCUSR's number) where
+// the terminal reported it, else to the terminal's own default.
+std::string terminal_mode_undo_bytes(CursorDialect dialect,
+                                     std::optional<int> cursor_style = std::nullopt);
 
 }  // namespace console

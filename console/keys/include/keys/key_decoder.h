@@ -27,6 +27,14 @@ class KeyDecoder {
     std::optional<int64_t> deadline() const;
     bool has_pending_bytes() const { return !pending_.empty(); }
 
+    // The terminal was asked for its cursor style (DECRQSS for DECSCUSR) and then for its
+    // device attributes (DA1): until the latter's answer comes, both answers are taken from
+    // the bytes as answers, never as keys.
+    void expect_answers() { answers_expected_ = true; }
+    bool answers_expected() const { return answers_expected_; }
+    // The cursor style the terminal reported (DECSCUSR's number), once it has.
+    std::optional<int> reported_cursor_style() const { return cursor_style_; }
+
   private:
     struct Decoded {
         size_t length;  // bytes consumed; 0 when more bytes are needed
@@ -42,11 +50,17 @@ class KeyDecoder {
     Decoded decode_escape(size_t start, Silence silence) const;
     Decoded decode_utf8(size_t start, Silence silence) const;
     bool holds_letter_for_a_mark() const;
+    // A terminal's answer at `start` (a DCS string, a device attributes report), if one
+    // stands there and answers are expected: its length, 0 while it is incomplete.
+    std::optional<size_t> answer_at(size_t start, Silence silence) const;
+    void take_answer(size_t length);
 
     std::deque<uint8_t> pending_;
     int64_t last_byte_ms_ = 0;
     size_t last_push_size_ = 0;
     bool skipping_sequence_ = false;
+    bool answers_expected_ = false;
+    std::optional<int> cursor_style_;
 };
 
 }  // namespace console

@@ -34,6 +34,12 @@ class TerminalSession {
     // continue signals are let in only while waiting, so none is missed between checks.
     ReadResult read(std::string& out, int timeout_ms);
 
+    // Whether the terminal was asked at the start for its cursor style and its device
+    // attributes: their answers come with the keys (KeyDecoder::expect_answers).
+    bool asked_for_answers() const { return asked_for_answers_; }
+    // The cursor style it reported: the restore puts it back.
+    void cursor_style_reported(int style);
+
     // Undoes the display's changes, then gives the terminal back as it was found; once.
     void restore();
 
@@ -45,6 +51,7 @@ class TerminalSession {
     std::unique_ptr<PlatformState> state_;
     std::unique_ptr<Display> display_;
     bool restored_ = false;
+    bool asked_for_answers_ = false;
 };
 
 }  // namespace console

@@ -61,6 +61,11 @@ class Runtime {
     };
 
     void repaint_from_scratch();
+    // The cursor style the terminal reported, for the restore.
+    void take_terminal_answers();
+    // At the end: the terminal's answers that are still on their way.
+    void await_terminal_answers();
+    static constexpr int64_t kAnswersWaitMs = 300;
     // Brings the screen up to date, restores the terminal, releases the ports and exits.
     [[noreturn]] void end_run(int completion_code);
     // Closes every port (a command port waits for its command) and shows on standard error
@@ -85,6 +90,7 @@ class Runtime {
     bool keeps_failed_prints_ = false;
     std::unique_ptr<TerminalSession> terminal_;
     KeyDecoder decoder_;
+    bool cursor_style_taken_ = false;
 };
 
 }  // namespace console
