@@ -35,6 +35,7 @@ AnsiDisplay::AnsiDisplay(TerminalOutput& output, int rows, int cols, AnsiDisplay
     image_.cols = cols;
     image_.keep_history = options.keep_history;
     image_.cursor_dialect = options.cursor_dialect;
+    image_.erases_in_background = options.erases_in_background;
     output_.keep_for_emergency(undo_bytes_, 1);
 }
 
@@ -68,8 +69,10 @@ void AnsiDisplay::restore_cursor_style(int style) {
 void AnsiDisplay::invalidate(int rows, int cols) {
     notice_shown_ = false;
     const CursorDialect dialect = image_.cursor_dialect;
+    const bool erases_in_background = image_.erases_in_background;
     image_ = TerminalImage{};
     image_.cursor_dialect = dialect;
+    image_.erases_in_background = erases_in_background;
     image_.rows = rows;
     image_.cols = cols;
 }

@@ -137,6 +137,7 @@ class Painter {
             out_.append(static_cast<size_t>(t_.rows), '\n');
             t_.keep_history = false;
             t_.cells.fill(Cell{' ', 7});
+            if (!t_.erases_in_background) t_.in_default_colours.set();
         }
         out_ += kAutowrapOff;
         out_ += kKeypadTransmit;
@@ -148,17 +149,23 @@ class Painter {
         t_.cursor_shape = CursorShape::terminal_default;
         if (!pushed_into_history) {
             t_.attribute_known = false;
-            erase_screen(7);
+            set_attribute(7);
+            out_ += kEraseScreen;
+            t_.cells.fill(Cell{' ', 7});
+            if (!t_.erases_in_background) t_.in_default_colours.set();
         }
         t_.valid = true;
         repainted_ = true;
     }
 
     void erase_screen(uint8_t attribute) {
+        repainted_ = true;
+        // Without bce an erase would leave the terminal's own colours: the cells that differ
+        // from the cleared model are written again instead, which is what the erase saves.
+        if (!t_.erases_in_background) return;
         set_attribute(attribute);
         out_ += kEraseScreen;
         t_.cells.fill(Cell{' ', attribute});
-        repainted_ = true;
     }
 
     void scroll_window(uint8_t attribute) {
@@ -176,6 +183,14 @@ class Painter {
             t_.cells.begin() + static_cast<std::ptrdiff_t>(at(ScreenModel::kWindowRows, 1)),
             t_.cells.begin() + static_cast<std::ptrdiff_t>(at(ScreenModel::kWindowRows + 1, 1)),
             Cell{' ', attribute});
+        // The row that came in is in the terminal's own colours where it lacks bce.
+        for (size_t i = at(1, 1); i < at(ScreenModel::kWindowRows, 1); ++i) {
+            t_.in_default_colours[i] = t_.in_default_colours[i + ScreenModel::kMaxWidth];
+        }
+        for (size_t i = at(ScreenModel::kWindowRows, 1); i < at(ScreenModel::kWindowRows + 1, 1);
+             ++i) {
+            t_.in_default_colours[i] = !t_.erases_in_background;
+        }
     }
 
     void diff() {
@@ -183,12 +198,17 @@ class Painter {
         const int cols = std::min(model_.width(), t_.cols);
         for (int r = 1; r <= rows; ++r) {
             for (int c = 1; c <= cols; ++c) {
-                if (t_.cells[at(r, c)] == model_.cell(r, c)) continue;
-                if (rest_is_blank(r, c, cols) && cols - c >= 3) {
+                if (t_.cells[at(r, c)] == model_.cell(r, c) && !t_.in_default_colours[at(r, c)]) {
+                    continue;
+                }
+                if (t_.erases_in_background && rest_is_blank(r, c, cols) && cols - c >= 3) {
                     move_to(r, c);
                     set_attribute(model_.cell(r, c).attribute);
                     out_ += kEraseToLineEnd;
-                    for (int k = c; k <= cols; ++k) t_.cells[at(r, k)] = model_.cell(r, k);
+                    for (int k = c; k <= cols; ++k) {
+                        t_.cells[at(r, k)] = model_.cell(r, k);
+                        t_.in_default_colours[at(r, k)] = false;
+                    }
                     break;
                 }
                 move_to(r, c);
@@ -250,6 +270,7 @@ class Painter {
         set_attribute(cell.attribute);
         out_ += cp437_glyph_utf8(cell.character);
         t_.cells[at(row, col)] = cell;
+        t_.in_default_colours[at(row, col)] = false;
         if (col < t_.cols) {
             t_.cursor_col = col + 1;
         } else {
@@ -259,7 +280,9 @@ class Painter {
 
     bool gap_is_unchanged(int row, int from, int to) const {
         for (int c = from; c < to; ++c) {
-            if (t_.cells[at(row, c)] != model_.cell(row, c)) return false;
+            if (t_.cells[at(row, c)] != model_.cell(row, c) || t_.in_default_colours[at(row, c)]) {
+                return false;
+            }
             if (!t_.attribute_known || model_.cell(row, c).attribute != t_.attribute) return false;
         }
         return true;

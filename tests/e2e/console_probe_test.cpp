@@ -137,12 +137,14 @@ struct PlayedRun {
     std::string sent;
     int status = -1;
 };
-PlayedRun play_terminal(const std::string& answers, const std::string& keys, bool late = false) {
+PlayedRun play_terminal(const std::string& answers, const std::string& keys, bool late = false,
+                        const char* term = "xterm-256color") {
     winsize size{25, 80, 0, 0};
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
     if (pid == 0) {
-        setenv("TERM", "xterm-256color", 1);
+        setenv("TERM", term, 1);
+        unsetenv("TMUX");
         const std::string program = std::string(CONSOLE_BIN_DIR) + "/console_probe";
         execl(program.c_str(), program.c_str(), "wait", static_cast<char*>(nullptr));
         _exit(127);
@@ -216,6 +218,22 @@ TEST(Screen, CursorStyleAsTheTerminalReportedItIsPutBack) {
         ASSERT_NE(last_shape, std::string::npos) << c.what;
         EXPECT_EQ(run.sent.substr(last_shape, 5), c.restored) << c.what;
     }
+}
+
+// Under GNU screen (TERM=screen, no TMUX) erases leave screen's own colours unless it is told
+// otherwise: the programs write their blanks out instead, so they are black there as
+// everywhere. Elsewhere the erases do it, at no cost in bytes.
+TEST(Screen, BlanksAreWrittenOutWhereTheTerminalErasesInItsOwnColours) {
+    const auto blanks = [](const std::string& sent) {
+        return std::count(sent.begin(), sent.end(), ' ');
+    };
+    const PlayedRun screen = play_terminal("\x1b[?1;2c", "x\r", false, "screen");
+    const PlayedRun xterm = play_terminal("\x1b[?1;2c", "x\r", false, "xterm-256color");
+    EXPECT_EQ(screen.status, 0);
+    EXPECT_EQ(xterm.status, 0);
+    // The 25 rows of 80 columns, written out once (less what the prompt takes).
+    EXPECT_GE(blanks(screen.sent), 24 * 80) << screen.sent;
+    EXPECT_LT(blanks(xterm.sent), 80) << xterm.sent;
 }
 
 TEST(Screen, DumbTerminalIsRefusedWithoutASingleEscape) {

@@ -19,7 +19,8 @@ constexpr size_t kLongestSequence = 32;
 
 }  // namespace
 
-PlayedScreen::PlayedScreen(int rows, int cols) : rows_(rows), cols_(cols), bottom_margin_(rows) {
+PlayedScreen::PlayedScreen(int rows, int cols, bool erases_in_background)
+    : erases_in_background_(erases_in_background), rows_(rows), cols_(cols), bottom_margin_(rows) {
     resize(rows, cols);
 }
 
@@ -172,7 +173,7 @@ void PlayedScreen::scroll_up(uint8_t attribute) {
         return glyphs_.begin() + static_cast<std::ptrdiff_t>((row - 1) * cols_);
     };
     std::copy(row_start(top_margin_ + 1), row_start(bottom_margin_ + 1), row_start(top_margin_));
-    std::fill(row_start(bottom_margin_), row_start(bottom_margin_ + 1), Glyph{U' ', attribute});
+    std::fill(row_start(bottom_margin_), row_start(bottom_margin_ + 1), blank(attribute));
     mark_changed(top_margin_);
     mark_changed(bottom_margin_);
     if (!scrolls_.empty() && scrolls_.back().top == top_margin_ &&
@@ -185,9 +186,13 @@ void PlayedScreen::scroll_up(uint8_t attribute) {
 
 void PlayedScreen::erase(int row, int from_col, int to_col) {
     for (int c = from_col; c <= to_col; ++c) {
-        glyphs_[static_cast<size_t>((row - 1) * cols_ + (c - 1))] = {U' ', attribute_};
+        glyphs_[static_cast<size_t>((row - 1) * cols_ + (c - 1))] = blank(attribute_);
     }
     mark_changed(row);
+}
+
+PlayedScreen::Glyph PlayedScreen::blank(uint8_t attribute) const {
+    return erases_in_background_ ? Glyph{U' ', attribute} : Glyph{U' ', 7, true};
 }
 
 void PlayedScreen::move_to(int row, int col) {

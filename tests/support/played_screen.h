@@ -17,10 +17,14 @@ class PlayedScreen {
     struct Glyph {
         char32_t character = U' ';
         uint8_t attribute = 7;  // the PC's: foreground 0-15, background 0-7, blink 0x80
+        // Left by an erase on a terminal without bce: in the terminal's own colours.
+        bool default_colours = false;
         friend bool operator==(const Glyph&, const Glyph&) = default;
     };
 
-    PlayedScreen(int rows, int cols);
+    // `erases_in_background`: as most terminals (bce); without it, as GNU screen by default,
+    // an erase leaves the terminal's own colours.
+    PlayedScreen(int rows, int cols, bool erases_in_background = true);
 
     // The screen starts over blank at the new size, with the terminal's modes reset.
     void resize(int rows, int cols);
@@ -63,6 +67,8 @@ class PlayedScreen {
     void line_feed();
     void scroll_up(uint8_t attribute);
     void erase(int row, int from_col, int to_col);
+    // What an erase leaves in a cell.
+    Glyph blank(uint8_t attribute) const;
     void mark_changed(int row);
     void control_sequence(char final_byte);
     void select_graphic_rendition();
@@ -72,6 +78,7 @@ class PlayedScreen {
 
     enum class State : uint8_t { text, escape, control_sequence };
 
+    bool erases_in_background_;
     int rows_;
     int cols_;
     std::vector<Glyph> glyphs_;

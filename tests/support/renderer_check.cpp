@@ -75,7 +75,10 @@ std::string compare(const CheckedTerminal& terminal, const ScreenModel& model, i
 // changed are copied to what is shown.
 class PlayedTerminal : public CheckedTerminal {
   public:
-    PlayedTerminal(int rows, int cols) : screen_(rows, cols) { copy_changed_rows(); }
+    PlayedTerminal(int rows, int cols, bool erases_in_background = true)
+        : screen_(rows, cols, erases_in_background) {
+        copy_changed_rows();
+    }
     void feed(const std::string& bytes) override {
         screen_.play(bytes);
         copy_changed_rows();
@@ -88,6 +91,7 @@ class PlayedTerminal : public CheckedTerminal {
         const PlayedScreen::Glyph& g =
             shown_[static_cast<size_t>((row - 1) * screen_.cols() + col - 1)];
         const int fg = g.attribute & 0x0F;
+        if (g.default_colours) return {g.character, -1, -1, false, false};
         return {g.character == 0 ? U' ' : g.character, kAnsiIndex[fg % 8] + (fg >= 8 ? 8 : 0),
                 kAnsiIndex[(g.attribute >> 4) & 0x07], (g.attribute & 0x80) != 0, false};
     }
@@ -263,7 +267,8 @@ std::string compare_displays(const CheckedTerminal& terminal, const CapturedSurf
 
 }  // namespace
 
-std::string check_renderer(std::span<const uint8_t> bytes, const TerminalMaker& make_terminal) {
+std::string check_renderer(std::span<const uint8_t> bytes, const TerminalMaker& make_terminal,
+                           bool erases_in_background) {
     Script script(bytes);
     const uint8_t setup = script.next();
     Geometry g = kGeometries[setup % std::size(kGeometries)];
@@ -273,6 +278,7 @@ std::string check_renderer(std::span<const uint8_t> bytes, const TerminalMaker& 
     image.rows = g.rows;
     image.cols = g.cols;
     image.keep_history = (setup & 0x80) != 0;
+    image.erases_in_background = erases_in_background;
     std::unique_ptr<CheckedTerminal> terminal = make_terminal(g.rows, g.cols);
     if (image.keep_history) terminal->feed("\x1b[1;1Hsomething the shell showed\r\n$ ");
 
@@ -290,6 +296,7 @@ std::string check_renderer(std::span<const uint8_t> bytes, const TerminalMaker& 
         image.rows = g.rows;
         image.cols = g.cols;
         image.cursor_dialect = old.cursor_dialect;
+        image.erases_in_background = old.erases_in_background;
     };
     return play_script(script, model, g, present, resize);
 }
@@ -328,6 +335,13 @@ std::string check_displays_agree(std::span<const uint8_t> bytes,
 std::string check_renderer_against_played_screen(std::span<const uint8_t> script) {
     return check_renderer(
         script, [](int rows, int cols) { return std::make_unique<PlayedTerminal>(rows, cols); });
+}
+
+std::string check_renderer_on_a_terminal_without_bce(std::span<const uint8_t> script) {
+    return check_renderer(
+        script,
+        [](int rows, int cols) { return std::make_unique<PlayedTerminal>(rows, cols, false); },
+        false);
 }
 
 std::string check_displays_agree_on_played_screen(std::span<const uint8_t> script) {

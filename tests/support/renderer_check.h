@@ -36,14 +36,18 @@ using TerminalMaker = std::function<std::unique_ptr<CheckedTerminal>(int rows, i
 // after some of them and feeds the bytes to a terminal. Returns the first difference between
 // the terminal and the model (a cell's character, colours or blink, or the cursor), or an
 // empty string when they agree.
-std::string check_renderer(std::span<const uint8_t> script, const TerminalMaker& make_terminal);
+std::string check_renderer(std::span<const uint8_t> script, const TerminalMaker& make_terminal,
+                           bool erases_in_background = true);
 
 // The same against libvterm, an independent terminal emulator.
 std::string check_renderer_against_vterm(std::span<const uint8_t> script);
 // The same with the line ends the Windows console edition writes instead.
 std::string check_renderer_against_vterm_with_console_line_ends(std::span<const uint8_t> script);
-// The same against the screen the Windows console edition plays the bytes on.
+// The same against the tests' own terminal.
 std::string check_renderer_against_played_screen(std::span<const uint8_t> script);
+// The same for a terminal whose erases leave its own default colours (GNU screen without
+// defbce), told so: every blank must still show the model's colours.
+std::string check_renderer_on_a_terminal_without_bce(std::span<const uint8_t> script);
 
 // Plays the same operations through both displays: the ANSI display's bytes fed to a terminal
 // (which must show the model), and the cell display's cells kept as the page keeps them.

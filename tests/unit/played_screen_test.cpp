@@ -25,6 +25,17 @@ TEST(PlayedScreen, ShowsTheModelForRandomScriptsOverFixedSeeds) {
     }
 }
 
+// On a terminal whose erases leave its own colours (GNU screen's default), the screen still
+// shows the model's colours in every cell, blanks included.
+TEST(PlayedScreen, WithoutBackgroundColourEraseEveryBlankHasItsColours) {
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        std::mt19937 random(seed);
+        std::vector<uint8_t> script(2000);
+        for (uint8_t& b : script) b = static_cast<uint8_t>(random());
+        ASSERT_EQ(check_renderer_on_a_terminal_without_bce(script), "") << "seed " << seed;
+    }
+}
+
 // The two displays show the same cells and cursor for the same operations: the page and a
 // console drawn by cells look as a terminal does.
 TEST(Displays, AnsiAndCellDisplaysAgreeForRandomScriptsOverFixedSeeds) {

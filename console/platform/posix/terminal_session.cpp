@@ -211,6 +211,17 @@ TerminalSession::Size reported_size(int fd) {
     return {ws.ws_row, ws.ws_col};
 }
 
+// GNU screen erases in its own default colours unless told otherwise (defbce): its TERM is
+// screen or screen.*, and no TMUX is set (tmux, with the same TERM, erases in the current
+// background). Over ssh the variable stays behind: the blanks are then written out too,
+// which costs bytes, never the look.
+bool erases_in_background() {
+    const char* term = std::getenv("TERM");
+    const char* tmux = std::getenv("TMUX");
+    const bool screen = term != nullptr && std::string_view(term).starts_with("screen");
+    return !screen || (tmux != nullptr && *tmux != '\0');
+}
+
 // The terminal's type only decides how the cursor's shape is set.
 CursorDialect cursor_dialect() {
     const char* term = std::getenv("TERM");
@@ -377,7 +388,9 @@ bool take_continue() {
     const CursorDialect dialect = cursor_dialect();
     auto display = std::make_unique<AnsiDisplay>(
         *session->state_, s.rows, s.cols,
-        AnsiDisplayOptions{.keep_history = true, .cursor_dialect = dialect});
+        AnsiDisplayOptions{.keep_history = true,
+                           .cursor_dialect = dialect,
+                           .erases_in_background = erases_in_background()});
     session->state_->ansi = display.get();
     session->display_ = std::move(display);
     if (dialect == CursorDialect::common) {

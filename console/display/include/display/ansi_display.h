@@ -29,6 +29,9 @@ struct AnsiDisplayOptions {
     // than erased.
     bool keep_history = false;
     CursorDialect cursor_dialect = CursorDialect::common;
+    // Whether the terminal erases in the current background (bce); where it does not, the
+    // screen's blanks are written out.
+    bool erases_in_background = true;
 };
 
 // The screen as ECMA-48 bytes: what the terminal shows is kept, and each present sends only

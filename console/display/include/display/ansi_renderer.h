@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,9 +25,15 @@ struct TerminalImage {
     // At the first paint what the terminal showed before is scrolled into its history
     // rather than erased.
     bool keep_history = false;
+    // Whether the terminal erases in the current background (bce): GNU screen by default
+    // does not, and erases to its own default colours instead.
+    bool erases_in_background = true;
     int rows = 24;  // the terminal's size
     int cols = 80;
     std::array<Cell, ScreenModel::kRows * ScreenModel::kMaxWidth> cells{};
+    // Cells an erase left in the terminal's default colours, not in any of the model's: on a
+    // terminal without bce they are written again, as blanks in their colours.
+    std::bitset<ScreenModel::kRows * ScreenModel::kMaxWidth> in_default_colours;
     uint8_t attribute = 7;
     bool attribute_known = false;
     int cursor_row = 1;
