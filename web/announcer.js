@@ -32,7 +32,13 @@ export class Announcer {
     this.unsaid = [];  // text that left the screen before it was announced, in order
     this.timer = null;
     this.cursor = { ...screen.cursor };
+    this.lastTyped = '';
     screen.onUpdate((update) => this.changed(update));
+  }
+  // What was typed last: a blank typed in running text moves the cursor onto the next cell
+  // without a change a screen reader could hear, and is no word of its own.
+  typed(text) {
+    this.lastTyped = text;
   }
   changed({ first, scrolls }) {
     const rows = this.screen.rows;
@@ -73,6 +79,9 @@ export class Announcer {
       this.announce();
       this.say(kInsertWords[now.shape]);
     } else if (onlyTheCursor && now.row === before.row && now.col !== before.col) {
+      const typedBlank = this.lastTyped === ' ' && now.col === before.col + 1;
+      this.lastTyped = '';
+      if (typedBlank) return;
       const character = this.screen.text(now.row)[now.col - 1] ?? ' ';
       this.announce();
       this.say(character === ' ' ? kBlankWord : character);

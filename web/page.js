@@ -31,6 +31,7 @@ async function openScreen() {
   screen.grid.append(keyboard);
   const input = new InputQueue();
   const announcer = new Announcer(screen, document.getElementById('announcer'));
+  input.onPush((text) => announcer.typed(text));
   const bell = new Bell(area, document.getElementById('sound-switch'));
   const leave = () => {
     const next = document.querySelector('[data-after-screen]');

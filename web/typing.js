@@ -86,8 +86,14 @@ export class InputQueue {
   constructor() {
     this.chunks = [];
     this.waiter = null;
+    this.listeners = [];
+  }
+  // Hears every text typed, before the program takes it.
+  onPush(listener) {
+    this.listeners.push(listener);
   }
   push(text) {
+    for (const listener of this.listeners) listener(text);
     const bytes = new TextEncoder().encode(text);
     for (let at = 0; at < bytes.length; at += kChunkBytes) this.chunks.push(bytes.subarray(at, at + kChunkBytes));
     if (bytes.length && this.waiter) this.waiter();

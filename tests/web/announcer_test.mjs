@@ -2,7 +2,7 @@
 //   node --test tests/web/announcer_test.mjs     (after web/build.sh and the plain build)
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openProgram, screenRows, waitFor, waitForPrompt, typeText, ended } from './driver.mjs';
+import { openProgram, screenRows, waitFor, waitForPrompt, typeText, ended, cursorCell, poll } from './driver.mjs';
 
 test('a screen reader hears the whole start screen again after "Noch einmal starten"', async () => {
   // lotto's next run starts on the very screen the last one began with.
@@ -215,5 +215,28 @@ test('a row is read without the blanks that fill it out', async () => {
     assert.equal(read, drawn.trimEnd());
   }
   assert.ok(rows.some(({ read }) => read === ''), 'an empty row');
+  await page.close();
+});
+
+// A blank typed in running text is no word of its own (it would split the screen's text in
+// the middle of what is said); moved onto with the cursor keys, a blank is still "leer".
+test('a typed blank says nothing; the cursor moved onto one says "leer"', async () => {
+  const page = await openProgram('lotto');
+  await waitForPrompt(page, 'NOCHMALS (J/N)');
+  const said = () => page.$$eval('#announcer p', (ps) => ps.map((p) => p.textContent));
+  const waitSaid = (words) => page.waitForFunction((w) => document.getElementById('announcer').lastElementChild?.textContent === w, { timeout: 5000 }, words);
+  await page.waitForFunction(() => document.getElementById('announcer').lastElementChild?.textContent.endsWith('NOCHMALS (J/N)?'));
+  await typeText(page, 'a');
+  await waitSaid('a');
+  const [row, column] = await cursorCell(page);
+  await typeText(page, ' ');
+  await poll(async () => (await cursorCell(page))[1] === column + 1 && (await cursorCell(page))[0] === row, 'the cursor past the blank');
+  await typeText(page, 'b');
+  await waitSaid('b');
+  assert.ok(!(await said()).includes('leer'), (await said()).join(' | '));
+  await page.keyboard.press('ArrowLeft');
+  await waitSaid('b');
+  await page.keyboard.press('ArrowLeft');
+  await waitSaid('leer');
   await page.close();
 });
