@@ -9,6 +9,7 @@
 # itself or cannot send is named in the table of exceptions with the reason.
 set -euo pipefail
 bin=$(cd "$1" && pwd)
+cell_colours=$(cd "$(dirname "$0")" && pwd)/cell_colours.py
 probe=$bin/console_probe
 [ -x "$probe" ] || { echo "FAIL: no console probe at $probe" >&2; exit 1; }
 work=$(mktemp -d)
@@ -312,6 +313,63 @@ for terminal in "${terminals[@]}"; do
     stop_x_server
     cd "$work"
 done
+
+# The look where a fault was seen: xterm with a white background of its own, the program's
+# blanks must be black (its colours), under GNU screen and tmux with their default settings
+# (screen erases in its own colours, not the current background), and a window made too
+# small must show the short notice in place of the screen until it is large enough again.
+# Screenshots by xwd, each cell's colour read in the middle of the cell (cell_colours.py).
+shot_light_cells() {  # WINDOW FIRST_ROW LAST_ROW: "LIGHT of CELLS" among columns 2 to 78
+    xwd -id "$1" -out shot.xwd 2>/dev/null && python3 "$cell_colours" shot.xwd "$2" "$3" 2 78
+}
+rows_are() {  # WINDOW FIRST_ROW LAST_ROW dark|light: every cell of those rows
+    local light _ cells
+    read -r light _ cells < <(shot_light_cells "$1" "$2" "$3") || return 1
+    if [ "$4" = dark ]; then [ "$light" = 0 ]; else [ "$light" = "$cells" ]; fi
+}
+look_in() {  # NAME COMMAND...: the probe's screen scenario, run by COMMAND inside xterm
+    local name=$1 window pid
+    shift
+    echo "-- the look in $name"
+    mkdir -p "$work/look-$name"
+    cd "$work/look-$name"
+    HOME=$PWD xterm -bg white -fg black -geometry 80x25+0+0 -e "$@" \
+        sh -c "echo \$\$ >pid; exec '$probe' screen" >terminal.log 2>&1 &
+    pid=$!
+    if ! wait_for_raw_mode; then
+        failures+=("$name: the program did not start: $(tail -n 3 terminal.log | tr '\n' ' ')")
+        kill "$pid" 2>/dev/null || true
+        return
+    fi
+    window=$(timeout "$start_bound_s" xdotool search --sync --onlyvisible --class '^XTerm$' | head -n 1) || true
+    if [ -z "$window" ]; then
+        failures+=("$name: no xterm window")
+    elif ! wait_until "$key_bound_s" rows_are "$window" 12 23 dark; then
+        failures+=("$name: blank cells in the terminal's own colours: $(shot_light_cells "$window" 12 23) cells of rows 12 to 23 are light")
+    elif [ "$name" = xterm ]; then
+        # 60 columns by 18 rows: too small for 80 x 24.
+        xdotool windowsize --sync "$window" 366 240
+        wait_until "$key_bound_s" rows_are "$window" 2 17 light ||
+            failures+=("xterm: no notice in place of the screen when made too small")
+        xdotool windowsize --sync "$window" 486 331
+        wait_until "$key_bound_s" rows_are "$window" 12 23 dark ||
+            failures+=("xterm: the screen did not come back once the window was large enough")
+    fi
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    cd "$work"
+}
+if [ -z "${ONLY:-}" ] || [ "$ONLY" = look ]; then
+    if start_x_server; then
+        look_in xterm
+        look_in screen screen
+        look_in tmux tmux -L "look-$$" -f /dev/null new-session
+        tmux -L "look-$$" kill-server 2>/dev/null || true
+        stop_x_server
+    else
+        failures+=("look: no X server")
+    fi
+fi
 
 if [ ${#failures[@]} -gt 0 ]; then
     printf 'FAIL: %s\n' "${failures[@]}" >&2
