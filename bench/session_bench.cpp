@@ -20,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -96,6 +97,11 @@ Measurement play(const std::vector<std::string>& argv, const Session& session,
     std::string output;
     size_t step = 0;
     size_t searched = 0;
+    // The pty answers as xterm does when the program asks for its cursor style and device
+    // attributes: a real terminal answers, and one that did not would make a short run wait
+    // for the answers at its end.
+    bool answered = false;
+    constexpr std::string_view kAnswers = "\x1bP1$r2 q\x1b\\\x1b[?64;1;2;6;22c";
     for (;;) {
         pollfd p{master, POLLIN, 0};
         if (poll(&p, 1, 2000) <= 0) break;
@@ -103,6 +109,10 @@ Measurement play(const std::vector<std::string>& argv, const Session& session,
         const ssize_t n = read(master, buffer, sizeof buffer);
         if (n <= 0) break;
         output.append(buffer, static_cast<size_t>(n));
+        if (!answered && output.find("\x1b[c") != std::string::npos) {
+            answered = true;
+            if (write(master, kAnswers.data(), kAnswers.size()) < 0) break;
+        }
         while (step < session.steps.size()) {
             const size_t at = output.find(session.steps[step].wait_for, searched);
             if (at == std::string::npos) break;

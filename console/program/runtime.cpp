@@ -45,7 +45,10 @@ Runtime& Runtime::get() {
         write_message(MessageStream::error, std::string(program_name()) + ": " + why + "\n");
         std::exit(1);
     }
-    if (terminal_->asked_for_answers()) decoder_.expect_answers();
+    if (terminal_->asked_for_answers()) {
+        decoder_.expect_answers();
+        answers_asked_ms_ = monotonic_ms();
+    }
     // The 40-column mode serves terminals too narrow for 80.
     screen_ = std::make_unique<Screen>(terminal_->size().cols >= 80 ? 80 : 40);
     screen_->model.clear();
@@ -164,11 +167,12 @@ void Runtime::report_printing_failure() {
 }
 
 void Runtime::await_terminal_answers() {
-    // Answers still on their way would reach the shell as typed text: they are awaited, a
-    // moment at most (a terminal that answers nothing at all costs that moment). Keys typed
-    // meanwhile were typed after the program's last question.
+    // Answers still on their way would reach the shell as typed text: they are awaited until
+    // a moment after they were asked for. A run that lasted longer than that has them, or
+    // its terminal answers nothing and costs nothing. Keys typed meanwhile were typed after
+    // the program's last question.
     if (!terminal_ || !decoder_.answers_expected()) return;
-    const int64_t deadline = monotonic_ms() + kAnswersWaitMs;
+    const int64_t deadline = answers_asked_ms_ + kAnswersWaitMs;
     for (;;) {
         // What came with the last keys first, then what is still on its way.
         while (decoder_.next(monotonic_ms())) {

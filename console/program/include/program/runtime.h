@@ -91,6 +91,7 @@ class Runtime {
     std::unique_ptr<TerminalSession> terminal_;
     KeyDecoder decoder_;
     bool cursor_style_taken_ = false;
+    int64_t answers_asked_ms_ = 0;
 };
 
 }  // namespace console
