@@ -39,7 +39,6 @@ class PrinterTarget final : public OutputTarget {
 
     explicit PrinterTarget(PrinterPort* port) : port_(port) {}
     void set_port(PrinterPort* port) { port_ = port; }
-    bool available() const { return port_ != nullptr; }
     // Raises "Device Unavailable" when there is no port.
     void require_available() const;
 
