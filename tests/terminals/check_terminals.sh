@@ -23,13 +23,17 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+mkdir -p "$work/qterminal-config/qterminal.org"
+printf '[General]\nfontFamily=Monospace\nfontSize=10\nAskOnExit=false\nMenuVisible=false\n\n[MainWindow]\nfixedSize=@Size(900 560)\nsize=@Size(900 560)\n' \
+    >"$work/qterminal-config/qterminal.org/qterminal.ini"
 
 # A busy machine starts a terminal slowly (kitty and alacritty draw with software OpenGL):
 # the bounds are there to end a run whose terminal never shows, not to time anything.
 readonly start_bound_s=120
 readonly key_bound_s=30
 
-# The terminals: name, command line (the program follows), window class.
+# The terminals: name, command line (the program follows; "-e+": the terminal takes the
+# program and its arguments as one string), window class.
 terminals=(
     "xterm|xterm -geometry 80x25+0+0 -e|XTerm"
     "urxvt|urxvt -geometry 80x25+0+0 -e|URxvt"
@@ -38,6 +42,10 @@ terminals=(
     "lxterminal|lxterminal --geometry=80x25 -e|Lxterminal"
     "kitty|kitty -o initial_window_width=82c -o initial_window_height=26c|kitty"
     "alacritty|alacritty -o window.dimensions.columns=80 -o window.dimensions.lines=25 -e|Alacritty"
+    "xfce4-terminal|xfce4-terminal --disable-server --geometry=80x25 -x|Xfce4-terminal"
+    # qterminal's own window is 58 x 17, too small: it gets a larger one and no questions.
+    "qterminal|env XDG_CONFIG_HOME=$work/qterminal-config qterminal -e+|qterminal"
+    "konsole|konsole --nofork -e|konsole"
 )
 
 # The keys: what xdotool types (a number is a key code: the keypad, Num Lock), and the code
@@ -57,6 +65,8 @@ keys=(
     # The keypad with Num Lock off: the cursor block; Enter and the operators.
     "79 11" "87 14" "83 29" "85 28" "80 30" "88 31" "90 18" "91 127" "104 13" "86 43"
     "82 45" "63 42" "106 47"
+    # The middle key (5): no key of the editor's, refused whole (qterminal sends ESC [ O E).
+    "84 -1"
     # Num Lock on: the digits and the German keypad's separator, a comma.
     "numlock-on"
     "79 55" "80 56" "81 57" "83 52" "84 53" "85 54" "87 49" "88 50" "89 51" "90 48" "91 44"
@@ -73,6 +83,21 @@ exceptions=(
     "alacritty|shift+Home|none|alacritty keeps Shift+Home to scroll its history"
     "alacritty|shift+End|none|alacritty keeps Shift+End to scroll its history"
     "alacritty|104|10|alacritty sends a line feed for the keypad's Enter, refused as Ctrl+J"
+    "alacritty|84|none|alacritty sends nothing for the keypad's middle key with Num Lock off"
+    "xfce4-terminal|shift+Home|none|VTE keeps Shift+Home to scroll its history"
+    "xfce4-terminal|shift+End|none|VTE keeps Shift+End to scroll its history"
+    "konsole|shift+Left|none|konsole keeps Shift+Left to scroll its history"
+    "konsole|shift+Right|none|konsole keeps Shift+Right to scroll its history"
+    "konsole|shift+Up|none|konsole keeps Shift+Up to scroll its history"
+    "konsole|shift+Down|none|konsole keeps Shift+Down to scroll its history"
+    "konsole|shift+Home|none|konsole keeps Shift+Home to scroll its history"
+    "konsole|shift+End|none|konsole keeps Shift+End to scroll its history"
+    "qterminal|shift+Left|none|qterminal keeps Shift+Left to scroll its history"
+    "qterminal|shift+Right|none|qterminal keeps Shift+Right to scroll its history"
+    "qterminal|shift+Up|none|qterminal keeps Shift+Up to scroll its history"
+    "qterminal|shift+Down|none|qterminal keeps Shift+Down to scroll its history"
+    "qterminal|shift+Home|none|qterminal keeps Shift+Home to scroll its history"
+    "qterminal|shift+End|none|qterminal keeps Shift+End to scroll its history"
 )
 
 # transfer, typed in each terminal: the form's entries edited with the cursor block, the
@@ -107,6 +132,22 @@ expected_for() {  # TERMINAL KEY CODE
     echo "$3"
 }
 
+# Runs PROGRAM ARGUMENTS... in the terminal started by COMMAND: after it as they are, or, for
+# a terminal that takes one string ("-e+"), quoted into one.
+run_in() {  # COMMAND PROGRAM ARGUMENTS...
+    local command=$1
+    shift
+    if [[ $command == *" -e+" ]]; then
+        # The string such a terminal splits is the path of a script that runs the program.
+        printf '#!/bin/bash\nexec %s\n' "$(printf '%q ' "$@")" >"$PWD/in-terminal.sh"
+        chmod +x "$PWD/in-terminal.sh"
+        # shellcheck disable=SC2086
+        exec ${command%+} "$PWD/in-terminal.sh"
+    fi
+    # shellcheck disable=SC2086
+    exec $command "$@"
+}
+
 # Waits until COMMAND succeeds, looking every 20 ms; false after BOUND seconds.
 wait_until() {  # BOUND COMMAND...
     local deadline=$((SECONDS + $1))
@@ -135,8 +176,18 @@ codes_after() {
     echo "${codes:-none}"
 }
 
-# xdotool's half of each token, and tmux's.
-xdotool_keys() { local t; for t in $1; do printf '%s ' "${t%%:*}"; done; }
+# xdotool's half of each token, and tmux's. A Shift key terminal NAME keeps for itself is
+# typed without Shift, as the README tells its users: the keys are aliases.
+xdotool_keys() {  # ENTRY [NAME]
+    local t key
+    for t in $1; do
+        key=${t%%:*}
+        if [ -n "${2:-}" ] && [[ $key == shift+* ]] && [ "$(expected_for "$2" "$key" kept)" = none ]; then
+            key=${key#shift+}
+        fi
+        printf '%s ' "$key"
+    done
+}
 tmux_key() { case $1 in *:*) printf '%s' "${1#*:}" ;; *) printf '%s' "$1" ;; esac; }
 
 # Whether the program whose shell wrote the file "pid" has put its terminal in raw mode:
@@ -181,7 +232,7 @@ transfer_in_terminal() {
     mkdir -p "$dir"
     cd "$dir"
     # shellcheck disable=SC2086
-    LPT1=$dir/form.prn LIBGL_ALWAYS_SOFTWARE=1 $command sh -c "$run_transfer" "$bin/transfer" \
+    LPT1=$dir/form.prn LIBGL_ALWAYS_SOFTWARE=1 run_in "$command" sh -c "$run_transfer" "$bin/transfer" \
         >terminal.log 2>&1 &
     pid=$!
     if ! wait_for_raw_mode; then
@@ -192,7 +243,7 @@ transfer_in_terminal() {
     focus_terminal "$name" "$3" || { kill "$pid" 2>/dev/null; return; }
     for entry in "${transfer_entries[@]}"; do
         # shellcheck disable=SC2046
-        xdotool key --delay 20 $(xdotool_keys "$entry Return")
+        xdotool key --delay 20 $(xdotool_keys "$entry Return" "$name")
     done
     if ! wait_for_status; then
         kill "$pid" 2>/dev/null || true
@@ -267,7 +318,7 @@ for terminal in "${terminals[@]}"; do
     fi
     # kitty and alacritty need OpenGL, which Xvfb offers only in software.
     # shellcheck disable=SC2086
-    LIBGL_ALWAYS_SOFTWARE=1 $command "$probe" keys >"$dir/terminal.log" 2>&1 &
+    LIBGL_ALWAYS_SOFTWARE=1 run_in "$command" "$probe" keys >"$dir/terminal.log" 2>&1 &
     terminal_pid=$!
     if ! wait_until "$start_bound_s" there_or_gone -e ready "$terminal_pid" || [ ! -e ready ]; then
         failures+=("$name: did not start the program: $(tail -n 5 "$dir/terminal.log" | tr '\n' ' ')")
