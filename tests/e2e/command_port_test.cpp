@@ -95,6 +95,21 @@ TEST(CommandPort, EndingSignalGivesUpOnACommandThatTakesNothing) {
     EXPECT_EQ(t.stty_before(), t.stty_after());
 }
 
+// The alignment page prints without a terminal, and still an ending signal ends it as it
+// ends a run with one: the command that takes nothing is given up on, and nothing it
+// started outlives the program.
+TEST(CommandPort, EndingSignalDuringATestPageWithoutTerminal) {
+    TmuxTerminal t(
+        "setsid " + std::string(CONSOLE_BIN_DIR) + "/transfer --test-page </dev/null 2> err",
+        TmuxTerminal::Options::with("LPT1", kRecordGroup + "sleep 60"));
+    ASSERT_TRUE(t.wait_for_row(1, "Die Testseite geht an den Drucker.")) << t.dump();
+    ASSERT_TRUE(t.wait_for([&] { return file_contents(t.directory() + "/pgid").size() > 1; }))
+        << "the command did not start";
+    t.send_signal(SIGTERM);
+    EXPECT_EQ(t.wait_for_signal_death(40000), SIGTERM);
+    EXPECT_EQ(live_processes_of_command(t), "");
+}
+
 // Sleeps 6 s before it reads, then takes a line every 3 s: it is done after 12 s, yet was
 // never still for 10 s. That is a success.
 TEST(CommandPort, SlowButSteadyReaderIsASuccess) {

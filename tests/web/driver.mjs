@@ -101,9 +101,11 @@ export async function waitFor(page, condition, what, timeoutMs = 10000) {
   assert.fail(`waiting for ${what}; the screen:\n${rows.join('\n')}\n${page.problems.join('\n')}`);
 }
 
-// The prompt stands on a row of its own and the cursor waits right behind "PROMPT? ".
-export async function waitForPrompt(page, prompt) {
-  await waitFor(page, (rows) => rows.some((r) => r === `${prompt}?`), `the prompt ${prompt}?`);
+// The prompt stands on a row of its own and the cursor waits right behind "PROMPT? ". A page
+// in a browser context of its own starts cold (nothing cached, its offline copy being made
+// beside it, other test files' browsers busy): it is given longer.
+export async function waitForPrompt(page, prompt, timeoutMs = 10000) {
+  await waitFor(page, (rows) => rows.some((r) => r === `${prompt}?`), `the prompt ${prompt}?`, timeoutMs);
   const deadline = Date.now() + 5000;
   while (Date.now() < deadline) {
     const [row, column] = await cursorCell(page);

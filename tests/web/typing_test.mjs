@@ -324,7 +324,7 @@ test('a real paste from the clipboard is typed once', async () => {
   page.problems = [];
   page.on('pageerror', (e) => page.problems.push(e.message));
   await page.goto(`${baseUrl}lotto.html`);
-  await waitForPrompt(page, 'NOCHMALS (J/N)');
+  await waitForPrompt(page, 'NOCHMALS (J/N)', 30000);
   await page.evaluate(() => navigator.clipboard.writeText('Müller'));
   await page.keyboard.down('Control');
   await page.keyboard.press('KeyV', { commands: ['paste'] });
