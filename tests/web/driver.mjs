@@ -98,7 +98,10 @@ export async function waitFor(page, condition, what, timeoutMs = 10000) {
     if (condition(rows)) return rows;
     await new Promise((r) => setTimeout(r, 20));
   }
-  assert.fail(`waiting for ${what}; the screen:\n${rows.join('\n')}\n${page.problems.join('\n')}`);
+  // What the page itself said, beside the screen: its status line and a problem it showed.
+  const said = await page.evaluate(() => ['status', 'problem'].map((id) => `#${id}: ${document.getElementById(id)?.textContent ?? ''}`).join('\n'))
+    .catch((error) => `(the page could not be asked: ${error.message})`);
+  assert.fail(`waiting for ${what}; the screen:\n${rows.join('\n')}\n${said}\n${page.problems.join('\n')}`);
 }
 
 // The prompt stands on a row of its own and the cursor waits right behind "PROMPT? ". A page

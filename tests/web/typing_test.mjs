@@ -324,6 +324,8 @@ test('a real paste from the clipboard is typed once', async () => {
   page.problems = [];
   page.on('pageerror', (e) => page.problems.push(e.message));
   await page.goto(`${baseUrl}lotto.html`);
+  // The page a user pastes into is the one in front (a page behind others gets no frames).
+  await page.bringToFront();
   await waitForPrompt(page, 'NOCHMALS (J/N)', 30000);
   await page.evaluate(() => navigator.clipboard.writeText('Müller'));
   await page.keyboard.down('Control');
