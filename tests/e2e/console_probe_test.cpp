@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -93,62 +94,55 @@ TEST(Screen, TooSmallTerminalIsRefusedAndLeftAlone) {
     EXPECT_NE(file_contents(t.directory() + "/err").find("40 columns"), std::string::npos);
 }
 
-// A terminal that reports 0 x 0 at the start and its real size a moment later (qterminal
-// does): the program judges the real size, here too small, and says so.
-TEST(Screen, ZeroByZeroAtTheStartIsNoSize) {
-    winsize none{};
-    int master = -1;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, &none);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        setenv("TERM", "xterm-256color", 1);
-        const std::string program = std::string(CONSOLE_BIN_DIR) + "/console_probe";
-        execl(program.c_str(), program.c_str(), "wait", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    // The size comes once the program has looked for it at least once.
-    usleep(200 * 1000);
-    const winsize real{17, 58, 0, 0};
-    ioctl(master, TIOCSWINSZ, &real);
-    std::string said;
-    int status = 0;
-    for (;;) {
-        pollfd readable{master, POLLIN, 0};
-        if (poll(&readable, 1, 10000) <= 0) break;
-        char buffer[512];
-        const ssize_t n = read(master, buffer, sizeof buffer);
-        if (n <= 0) break;
-        said.append(buffer, static_cast<size_t>(n));
-    }
-    if (waitpid(pid, &status, WNOHANG) == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    close(master);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << said;
-    EXPECT_NE(said.find("this one has 58 columns and 17 rows"), std::string::npos) << said;
-    EXPECT_EQ(said.find("\x1b["), std::string::npos) << "something was drawn: " << said;
-}
-
-// The test plays a terminal of 80 x 25 on a pseudo-terminal of its own: it reads what the
-// program sends, answers what it is asked as `answers` says, and types `keys` once the
-// program waits. Answers what the program sent and its exit status.
+// The test plays a terminal on a pseudo-terminal of its own: it reads what the probe's
+// "wait" scenario sends, answers what it is asked as `answers` says, and types `keys` once
+// the probe waits. Answers what the probe sent and its exit status.
+struct PlayedTerminal {
+    std::string answers;
+    std::string keys;
+    // The answers only after the keys, as over a slow line.
+    bool late = false;
+    const char* term = "xterm-256color";
+    winsize size{25, 80, 0, 0};
+    // A size reported a moment after the start (qterminal reports 0 x 0 at first).
+    std::optional<winsize> size_later;
+};
 struct PlayedRun {
     std::string sent;
     int status = -1;
 };
-PlayedRun play_terminal(const std::string& answers, const std::string& keys, bool late = false,
-                        const char* term = "xterm-256color") {
-    winsize size{25, 80, 0, 0};
+PlayedTerminal answering(std::string answers, std::string keys) {
+    PlayedTerminal terminal;
+    terminal.answers = std::move(answers);
+    terminal.keys = std::move(keys);
+    return terminal;
+}
+PlayedTerminal late_if(PlayedTerminal terminal, bool late) {
+    terminal.late = late;
+    return terminal;
+}
+PlayedTerminal under(PlayedTerminal terminal, const char* term) {
+    terminal.term = term;
+    return terminal;
+}
+PlayedRun play_terminal(const PlayedTerminal& terminal) {
     int master = -1;
+    winsize size = terminal.size;
     const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
     if (pid == 0) {
-        setenv("TERM", term, 1);
+        setenv("TERM", terminal.term, 1);
         unsetenv("TMUX");
         const std::string program = std::string(CONSOLE_BIN_DIR) + "/console_probe";
         execl(program.c_str(), program.c_str(), "wait", static_cast<char*>(nullptr));
         _exit(127);
     }
+    if (terminal.size_later) {
+        // The size comes once the program has looked for it at least once.
+        usleep(200 * 1000);
+        ioctl(master, TIOCSWINSZ, &*terminal.size_later);
+    }
+    const std::string& answers = terminal.answers;
+    const std::string& keys = terminal.keys;
     PlayedRun run;
     bool answered = false;
     bool typed = false;
@@ -159,7 +153,8 @@ PlayedRun play_terminal(const std::string& answers, const std::string& keys, boo
         const ssize_t n = read(master, buffer, sizeof buffer);
         if (n <= 0) break;
         run.sent.append(buffer, static_cast<size_t>(n));
-        if (!answered && (!late || typed) && run.sent.find("\x1b[c") != std::string::npos) {
+        if (!answered && (!terminal.late || typed) &&
+            run.sent.find("\x1b[c") != std::string::npos) {
             answered = true;
             if (!answers.empty()) {
                 EXPECT_EQ(write(master, answers.data(), answers.size()), ssize_t(answers.size()));
@@ -169,7 +164,7 @@ PlayedRun play_terminal(const std::string& answers, const std::string& keys, boo
             typed = true;
             EXPECT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size()));
             // A slow line's answers come after the keys: the end awaits them.
-            if (late && !answers.empty()) {
+            if (terminal.late && !answers.empty()) {
                 answered = true;
                 EXPECT_EQ(write(master, answers.data(), answers.size()), ssize_t(answers.size()));
             }
@@ -183,6 +178,29 @@ PlayedRun play_terminal(const std::string& answers, const std::string& keys, boo
     close(master);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
+}
+
+// A terminal that reports 0 x 0 at the start and its real size a moment later (qterminal
+// does): the program judges the real size, here too small, and says so. One that never
+// reports a size (a serial line) is taken, after the wait, as 80 x 24, and the run goes on.
+TEST(Screen, ZeroByZeroAtTheStartIsNoSize) {
+    PlayedTerminal small;
+    small.size = winsize{};
+    small.size_later = winsize{17, 58, 0, 0};
+    const PlayedRun judged = play_terminal(small);
+    EXPECT_EQ(judged.status, 1) << judged.sent;
+    EXPECT_NE(judged.sent.find("this one has 58 columns and 17 rows"), std::string::npos)
+        << judged.sent;
+    EXPECT_EQ(judged.sent.find("\x1b["), std::string::npos)
+        << "something was drawn: " << judged.sent;
+
+    PlayedTerminal never;
+    never.size = winsize{};
+    never.answers = "\x1b[?1;2c";
+    never.keys = "x\r";
+    const PlayedRun run = play_terminal(never);
+    EXPECT_EQ(run.status, 0) << run.sent;
+    EXPECT_NE(run.sent.find("WARTE? "), std::string::npos) << run.sent;
 }
 
 // The cursor as the user had it: the terminal is asked for its style at the start and that
@@ -201,11 +219,12 @@ TEST(Screen, CursorStyleAsTheTerminalReportedItIsPutBack) {
         {"no DECRQSS (tmux): the terminal's own shape", "\x1b[?1;2c", "\x1b[0 q"},
         {"a style not known", "\x1bP0$r\x1b\\\x1b[?1;2c", "\x1b[0 q"},
         {"the answers after the keys", "\x1bP1$r2 q\x1b\\\x1b[?62c", "\x1b[2 q", true},
+        {"no answer at all: today's undo, after a moment's wait", "", "\x1b[0 q"},
     };
     for (const Case& c : cases) {
         // The entry holds exactly what was typed, nothing of the answers: "fehler" makes the
         // probe end with a run-time error, status 3.
-        const PlayedRun run = play_terminal(c.answers, "fehler\r", c.late);
+        const PlayedRun run = play_terminal(late_if(answering(c.answers, "fehler\r"), c.late));
         EXPECT_EQ(run.status, 3) << c.what;
         EXPECT_NE(run.sent.find("\x1bP$q q\x1b\\\x1b[c"), std::string::npos) << c.what;
         EXPECT_EQ(run.sent.find("\x07"), std::string::npos) << c.what << ": a key was refused";
@@ -227,8 +246,8 @@ TEST(Screen, BlanksAreWrittenOutWhereTheTerminalErasesInItsOwnColours) {
     const auto blanks = [](const std::string& sent) {
         return std::count(sent.begin(), sent.end(), ' ');
     };
-    const PlayedRun screen = play_terminal("\x1b[?1;2c", "x\r", false, "screen");
-    const PlayedRun xterm = play_terminal("\x1b[?1;2c", "x\r", false, "xterm-256color");
+    const PlayedRun screen = play_terminal(under(answering("\x1b[?1;2c", "x\r"), "screen"));
+    const PlayedRun xterm = play_terminal(answering("\x1b[?1;2c", "x\r"));
     EXPECT_EQ(screen.status, 0);
     EXPECT_EQ(xterm.status, 0);
     // The 25 rows of 80 columns, written out once (less what the prompt takes).
