@@ -1,6 +1,7 @@
 // A command as printer port (LPT1="|..."): its time-outs measure stillness, a command given
 // up on is ended with everything it started, and it never reaches the program's terminal.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -103,8 +104,12 @@ TEST(CommandPort, EndingSignalDuringATestPageWithoutTerminal) {
         "setsid " + std::string(CONSOLE_BIN_DIR) + "/transfer --test-page </dev/null 2> err",
         TmuxTerminal::Options::with("LPT1", kRecordGroup + "sleep 60"));
     ASSERT_TRUE(t.wait_for_row(1, "Die Testseite geht an den Drucker.")) << t.dump();
-    ASSERT_TRUE(t.wait_for([&] { return file_contents(t.directory() + "/pgid").size() > 1; }))
-        << "the command did not start";
+    // Looked at without reading it: a file not there yet is no failure, only not yet.
+    const std::string pgid = t.directory() + "/pgid";
+    ASSERT_TRUE(t.wait_for([&] {
+        struct stat st {};
+        return stat(pgid.c_str(), &st) == 0 && st.st_size > 1;
+    })) << "the command did not start";
     t.send_signal(SIGTERM);
     EXPECT_EQ(t.wait_for_signal_death(40000), SIGTERM);
     EXPECT_EQ(live_processes_of_command(t), "");
