@@ -9,7 +9,8 @@
 # itself or cannot send is named in the table of exceptions with the reason.
 set -euo pipefail
 bin=$(cd "$1" && pwd)
-cell_colours=$(cd "$(dirname "$0")" && pwd)/cell_colours.py
+here=$(cd "$(dirname "$0")" && pwd)
+cell_colours=$here/cell_colours.py
 probe=$bin/console_probe
 [ -x "$probe" ] || { echo "FAIL: no console probe at $probe" >&2; exit 1; }
 work=$(mktemp -d)
@@ -46,6 +47,9 @@ terminals=(
     # qterminal's own window is 58 x 17, too small: it gets a larger one and no questions.
     "qterminal|env XDG_CONFIG_HOME=$work/qterminal-config qterminal -e+|qterminal"
     "konsole|konsole --nofork -e|konsole"
+    # gnome-terminal hands the program to a server that D-Bus starts; --wait keeps the
+    # command until the program ends.
+    "gnome-terminal|$here/in_dbus_session.sh gnome-terminal --wait --geometry=80x25 --|Gnome-terminal"
 )
 
 # The keys: what xdotool types (a number is a key code: the keypad, Num Lock), and the code
@@ -86,6 +90,8 @@ exceptions=(
     "alacritty|84|any|alacritty sends nothing or a 5 for the keypad's middle key with Num Lock off, from run to run"
     "xfce4-terminal|shift+Home|none|VTE keeps Shift+Home to scroll its history"
     "xfce4-terminal|shift+End|none|VTE keeps Shift+End to scroll its history"
+    "gnome-terminal|shift+Home|none|VTE keeps Shift+Home to scroll its history"
+    "gnome-terminal|shift+End|none|VTE keeps Shift+End to scroll its history"
     "konsole|shift+Left|none|konsole keeps Shift+Left to scroll its history"
     "konsole|shift+Right|none|konsole keeps Shift+Right to scroll its history"
     "konsole|shift+Up|none|konsole keeps Shift+Up to scroll its history"
