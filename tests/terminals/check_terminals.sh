@@ -307,6 +307,7 @@ stop_x_server() {
 }
 
 failures=()
+checked=0
 echo "-- transfer in tmux"
 transfer_in_tmux
 for terminal in "${terminals[@]}"; do
@@ -314,6 +315,7 @@ for terminal in "${terminals[@]}"; do
     # ONLY=NAME checks one terminal, while mending it.
     [ -n "${ONLY:-}" ] && [ "$ONLY" != "$name" ] && continue
     echo "-- $name"
+    checked=$((checked + 1))
     dir=$work/$name
     mkdir -p "$dir"
     cd "$dir"
@@ -434,6 +436,6 @@ if [ ${#failures[@]} -gt 0 ]; then
     printf 'FAIL: %s\n' "${failures[@]}" >&2
     exit 1
 fi
-echo "every key in ${#terminals[@]} terminals as expected, with Num Lock off and on"
+echo "every key as expected, with Num Lock off and on, in $checked of the ${#terminals[@]} terminals"
 echo "named apart:"
 printf '  %s\n' "${exceptions[@]}" | sed 's/|/: /; s/|/ gives /; s/|/ (/; s/$/)/'
