@@ -23,6 +23,11 @@ HOME=$work/home GTK_MODULES=gail:atk-bridge NO_AT_BRIDGE=0 ACCESSIBILITY_ENABLED
     >"$work/session.log" 2>&1 || status=$?
 # The session's own chatter (D-Bus, portals) goes to the log; the check's lines are shown.
 grep -E '^(--|   |FAIL|every line|[ 0-9.]+ )' "$work/session.log" || true
+# A failure the check did not put into words (a tool that failed, say) shows its end.
+if [ "$status" -ne 0 ] && ! grep -q '^FAIL' "$work/session.log"; then
+    echo "FAIL: the check ended with status $status:"
+    tail -n 20 "$work/session.log"
+fi
 if [ "$status" -ne 0 ] || [ -n "${KEEP:-}" ]; then
     echo "the run's logs are in $work/run (Orca's: orca-debug.log; the voice's: speech.log)"
 else
