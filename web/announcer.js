@@ -97,6 +97,11 @@ export class Announcer {
     this.timer = setTimeout(() => this.announce(), kAnnounceAfterMs);
   }
   announce() {
+    const text = this.takeNewText();
+    if (text) this.say(text);
+  }
+  // What the screen has to say since its last announcement; from now on it counts as said.
+  takeNewText() {
     clearTimeout(this.timer);
     this.timer = null;
     const rows = this.screen.texts();
@@ -105,13 +110,13 @@ export class Announcer {
     // Two arrays, not one under two names: a scroll moves each of them once.
     this.last = rows;
     this.shown = [...rows];
-    if (text) this.say(text);
+    return text;
   }
-  // Says TEXT after whatever the screen still has to say: the program's last words come
-  // before the page's word on its end.
+  // Says TEXT after whatever the screen still has to say, in one announcement: given as two
+  // at once, a screen reader may say the second first (Orca does, now and then), and the
+  // page's word on the end would come before the program's last words.
   sayLast(text) {
-    this.announce();
-    this.say(text);
+    this.say([this.takeNewText(), text].filter((part) => part !== '').join('\n'));
   }
   reset() {
     clearTimeout(this.timer);

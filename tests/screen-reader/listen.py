@@ -254,7 +254,7 @@ def main():
     note('OPEN the page')
     browser = start(['chromium', '--no-sandbox', '--force-renderer-accessibility',
                      f'--user-data-dir={work / "chromium"}', '--no-first-run', '--no-default-browser-check',
-                     '--password-store=basic', '--lang=de-DE', '--disable-features=Translate,MediaRouter',
+                     '--lang=de-DE', '--disable-features=Translate,MediaRouter',
                      f'{url}guess.html'], 'chromium.log')
     play('page', kGame)
     # The page's closing words come after the last screen.

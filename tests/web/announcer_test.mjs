@@ -38,8 +38,8 @@ test('a screen reader hears every screen once and in order, however fast the ans
   const all = said.join('\n');
   assert.equal(all.split('V I E L').length - 1, 7, all);
   assert.equal(all.split('NOCHMALS (J/N)?').length - 1, 7, all);
-  assert.equal(said.at(-1), 'lotto ist beendet (Status 0).');
-  assert.match(said.at(-2), /NOCHMALS \(J\/N\)\? N$/);
+  // The last words and the end in one announcement: as two at once, Orca may say the end first.
+  assert.match(said.at(-1), /NOCHMALS \(J\/N\)\? N\nlotto ist beendet \(Status 0\)\.$/);
   await lotto.close();
 
   const transfer = await openProgram('transfer');
@@ -190,7 +190,7 @@ test('the end is said once, after the program\'s last words', async () => {
   assert.equal(await ended(page), 0);
   const live = await page.$$eval('[aria-live], [role="status"], [role="log"]', (es) => es.map((e) => e.id));
   assert.deepEqual(live, ['announcer']);
-  await page.waitForFunction(() => document.querySelector('#announcer p:last-child')?.textContent === 'lotto ist beendet (Status 0).');
+  await page.waitForFunction(() => document.querySelector('#announcer p:last-child')?.textContent.endsWith('lotto ist beendet (Status 0).'));
   const said = await page.$$eval('#announcer p', (ps) => ps.map((p) => p.textContent));
   assert.equal(said.filter((text) => text.includes('ist beendet')).length, 1, said.join(' | '));
   await page.close();
