@@ -9,11 +9,13 @@ import gzip
 import hashlib
 import html
 import json
+import filecmp
 import os
 import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 import zlib
 
 WEB = os.path.dirname(os.path.abspath(__file__))
@@ -29,9 +31,28 @@ def generate_tables(build):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     tables = subprocess.run(["node", os.path.join(build, "bin", "web_tables.js")], check=True,
                             capture_output=True, text=True).stdout
-    with open(path, "w", encoding="utf-8") as out:
-        out.write(tables)
+    replace_if_changed(path, tables.encode("utf-8"))
     return path
+
+
+def replace_if_changed(path, data):
+    """`path` made to hold `data` in one step (a reader sees the old bytes or the new, never
+    half of them), and left as it is, with its time, when it holds them already."""
+    try:
+        with open(path, "rb") as old:
+            if old.read() == data:
+                return
+    except FileNotFoundError:
+        pass
+    staged = tempfile.NamedTemporaryFile(dir=os.path.dirname(path), prefix=".staged-", delete=False)
+    try:
+        with staged:
+            staged.write(data)
+        os.chmod(staged.name, 0o644)
+        os.replace(staged.name, path)
+    except BaseException:
+        os.unlink(staged.name)
+        raise
 
 
 def code_page_glyphs(tables):
@@ -165,14 +186,8 @@ def compressed_copies(site):
             out.write(gzip.compress(data, compresslevel=9, mtime=0))
 
 
-def main():
-    if sys.argv[1:2] == ["--service-worker"]:
-        # A site changed after its build (a test's next version) gets its worker anew.
-        service_worker(sys.argv[2])
-        return
-    build, site = sys.argv[1:]
-    shutil.rmtree(site, ignore_errors=True)
-    os.makedirs(site)
+def build_into(build, site):
+    """Every part of the site, in order, into the empty folder `site`."""
     for name in ("site.css", "index.html", "manifest.webmanifest"):
         shutil.copy(os.path.join(WEB, name), site)
     tables = generate_tables(build)
@@ -186,6 +201,44 @@ def main():
     service_worker(site)
     compressed_copies(site)
 
+
+def put_in_place(staging, site):
+    """The site built in `staging` becomes `site`, file by file, while a server may be serving
+    it (a second ./run web rebuilds the folder the first one serves): each file is replaced in
+    one step, an unchanged one keeps its time (so its validator, and the browsers' copies,
+    stay good), and the service worker comes last, once every file it names is there."""
+    os.makedirs(site, exist_ok=True)
+    names = sorted(os.listdir(staging), key=lambda name: (name.startswith("service-worker.js"), name))
+    for name in names:
+        new, old = os.path.join(staging, name), os.path.join(site, name)
+        if os.path.isfile(old) and filecmp.cmp(new, old, shallow=False):
+            continue
+        os.chmod(new, os.stat(new).st_mode | 0o644)
+        os.replace(new, old)
+    for name in set(os.listdir(site)) - set(names):
+        gone = os.path.join(site, name)
+        if os.path.isdir(gone) and not os.path.islink(gone):
+            shutil.rmtree(gone)
+        else:
+            os.unlink(gone)
+
+
+def main():
+    if sys.argv[1:2] == ["--service-worker"]:
+        # A site changed after its build (a test's next version) gets its worker anew.
+        service_worker(sys.argv[2])
+        return
+    build, site = sys.argv[1:]
+    site = os.path.abspath(site)
+    os.makedirs(os.path.dirname(site), exist_ok=True)
+    # Beside the site, so that each file moves into place on the same file system; a folder
+    # of its own, so that two builds at once do not write into each other's.
+    staging = tempfile.mkdtemp(dir=os.path.dirname(site), prefix=".site-being-built-")
+    try:
+        build_into(build, staging)
+        put_in_place(staging, site)
+    finally:
+        shutil.rmtree(staging, ignore_errors=True)
 
 if __name__ == "__main__":
     main()

@@ -58,15 +58,27 @@ after(async () => {
   rmSync(work, { recursive: true, force: true });
 });
 
-export async function openProgram(program, { width = 1024, height = 800 } = {}) {
-  const page = await browser.newPage();
+// A page's errors are problems a test fails on; its warnings (the page's details for a
+// developer, beside what it says in German) are shown when a wait fails.
+export function watchPage(page) {
   const problems = [];
+  const warnings = [];
   page.on('pageerror', (e) => problems.push(e.message));
-  page.on('console', (m) => m.type() === 'error' && problems.push(m.text()));
+  page.on('console', (m) => {
+    if (m.type() === 'error') problems.push(m.text());
+    else if (m.type() === 'warn') warnings.push(m.text());
+  });
+  page.on('requestfailed', (r) => warnings.push(`request failed: ${r.url()} ${r.failure()?.errorText ?? ''}`));
   page.on('request', (r) => {
     if (!r.url().startsWith(baseUrl)) problems.push(`fetched from elsewhere: ${r.url()}`);
   });
   page.problems = problems;
+  page.warnings = warnings;
+  return page;
+}
+
+export async function openProgram(program, { width = 1024, height = 800 } = {}) {
+  const page = watchPage(await browser.newPage());
   await page.setViewport({ width, height });
   await page.goto(`${baseUrl}${program}.html`);
   return page;
@@ -101,7 +113,8 @@ export async function waitFor(page, condition, what, timeoutMs = 10000) {
   // What the page itself said, beside the screen: its status line and a problem it showed.
   const said = await page.evaluate(() => ['status', 'problem'].map((id) => `#${id}: ${document.getElementById(id)?.textContent ?? ''}`).join('\n'))
     .catch((error) => `(the page could not be asked: ${error.message})`);
-  assert.fail(`waiting for ${what}; the screen:\n${rows.join('\n')}\n${said}\n${page.problems.join('\n')}`);
+  const warnings = (page.warnings ?? []).map((w) => `console: ${w}`);
+  assert.fail(`waiting for ${what}; the screen:\n${rows.join('\n')}\n${said}\n${[...page.problems, ...warnings].join('\n')}`);
 }
 
 // The prompt stands on a row of its own and the cursor waits right behind "PROMPT? ". A page

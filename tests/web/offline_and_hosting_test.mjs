@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { appendFileSync, cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { createServer } from 'node:net';
 import { server, baseUrl, browser, root, site, kNginx, work, waitFor, waitForPrompt, typeText, answer, ended } from './driver.mjs';
@@ -246,6 +246,49 @@ test('./run web says in one line that its port is in use', async (t) => {
   assert.equal(status, 1, err);
   assert.equal(out, '');
   assert.equal(err, `web/serve.mjs: the site cannot be served: port ${port} on 127.0.0.1 is in use (another port: PORT=8080 ./run web)\n`);
+});
+
+// A site rebuilt while it is served (a second ./run web rebuilds the folder the first one
+// serves): every request is answered in full, with the file as it was or as it is now; an
+// unchanged file keeps its time (the browsers' copies stay valid), and what the new build no
+// longer makes is gone.
+test('a site rebuilt while it is served answers every request in full', async (t) => {
+  const { get } = await import('node:http');
+  const served = join(work, 'site-rebuilt');
+  cpSync(site, served, { recursive: true, preserveTimestamps: true });
+  // The older build: two files with other bytes, one the new build no longer makes.
+  appendFileSync(join(served, 'lotto.wasm'), 'older');
+  appendFileSync(join(served, 'lotto.html'), '<!-- older -->');
+  writeFileSync(join(served, 'old-part.js'), '');
+  const files = ['lotto.wasm', 'lotto.html', 'program-page.js', 'service-worker.js', 'index.html'];
+  const before = Object.fromEntries(files.map((f) => [f, readFileSync(join(served, f))]));
+  const unchangedTime = statSync(join(served, 'index.html')).mtimeMs;
+  const { url } = await ownServer(served, t);
+  const fetchPlain = (file) => new Promise((resolveBody, reject) => {
+    get(`${url}${file}`, (response) => {
+      const chunks = [];
+      response.on('data', (c) => chunks.push(c));
+      response.on('end', () => resolveBody({ file, status: response.statusCode, body: Buffer.concat(chunks) }));
+    }).on('error', reject);
+  });
+
+  const build = spawn('/usr/bin/python3', [join(root, 'web/build_site.py'), dirname(site), served], { stdio: ['ignore', 'ignore', 'pipe'] });
+  let errors = '';
+  build.stderr.on('data', (d) => { errors += d; });
+  let building = true;
+  const status = new Promise((r) => build.once('exit', (code) => { building = false; r(code); }));
+  const answers = [];
+  while (building) answers.push(...await Promise.all(files.map(fetchPlain)));
+  assert.equal(await status, 0, errors);
+
+  const after = Object.fromEntries(files.map((f) => [f, readFileSync(join(served, f))]));
+  assert.ok(!after['lotto.wasm'].equals(before['lotto.wasm']), 'the changed file is replaced');
+  const broken = answers.filter(({ file, status: code, body }) => code !== 200 || !(body.equals(before[file]) || body.equals(after[file])));
+  assert.deepEqual(broken.map(({ file, status: code, body }) => `${file}: ${code}, ${body.length} bytes`), [],
+    `of ${answers.length} answers during the build`);
+  assert.equal(statSync(join(served, 'index.html')).mtimeMs, unchangedTime);
+  assert.ok(!existsSync(join(served, 'old-part.js')));
+  assert.deepEqual(readdirSync(work).filter((name) => name.startsWith('.site-')), []);
 });
 
 test('the server answers a broken address with 400 and serves on', async () => {

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { typeWithoutKeyCodes } from '../lib/german-keyboard.mjs';
 import { stopTmux, tmux } from '../lib/tmux.mjs';
-import { baseUrl, browser, nativeBin, openProgram, screenRows, cursorCell, waitFor, waitForPrompt, typeText, insertText, answer, ended, poll, entries } from './driver.mjs';
+import { baseUrl, browser, nativeBin, openProgram, watchPage, screenRows, cursorCell, waitFor, waitForPrompt, typeText, insertText, answer, ended, poll, entries } from './driver.mjs';
 
 // Types as a device that gives its keys no key code does (some remote desktops and
 // accessibility tools): the character's key events and nothing more.
@@ -320,9 +320,7 @@ test('text selected on the screen copies without trailing blanks; the next key t
 test('a real paste from the clipboard is typed once', async () => {
   const context = await browser.createBrowserContext();
   await context.overridePermissions(baseUrl.replace(/\/$/, ''), ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
-  const page = await context.newPage();
-  page.problems = [];
-  page.on('pageerror', (e) => page.problems.push(e.message));
+  const page = watchPage(await context.newPage());
   await page.goto(`${baseUrl}lotto.html`);
   // The page a user pastes into is the one in front (a page behind others gets no frames).
   await page.bringToFront();
