@@ -291,6 +291,18 @@ test('a site rebuilt while it is served answers every request in full', async (t
   assert.deepEqual(readdirSync(work).filter((name) => name.startsWith('.site-')), []);
 });
 
+// A build that fails (here: a build folder without the programs) leaves the site it would
+// have replaced as it was, and nothing of itself beside it.
+test('a failed rebuild leaves the served site as it was', async () => {
+  const served = join(work, 'site-kept');
+  cpSync(site, served, { recursive: true });
+  const built = spawnSync('/usr/bin/python3', [join(root, 'web/build_site.py'), join(work, 'no-build'), served], { encoding: 'utf8' });
+  assert.notEqual(built.status, 0, 'the build without programs failed');
+  assert.deepEqual(readdirSync(served).sort(), readdirSync(site).sort());
+  for (const name of readdirSync(site)) assert.ok(readFileSync(join(served, name)).equals(readFileSync(join(site, name))), name);
+  assert.deepEqual(readdirSync(work).filter((name) => name.startsWith('.site-')), []);
+});
+
 test('the server answers a broken address with 400 and serves on', async () => {
   for (const address of ['/100%', '/%E0%A4%A', '/lotto.html%']) {
     const response = await fetch(`${baseUrl.replace(/\/$/, '')}${address}`);
